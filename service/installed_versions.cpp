@@ -1,0 +1,73 @@
+#include "installed_versions.h"
+
+#include "text_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The three characters before the four-character extension. Names are counted in characters
+// where they are UTF-8, which they are on every target; other bytes count one each.
+std::string ToolVersionFromName(const std::string& name) {
+    if (const auto chars = DecodeUtf8Strict(name)) {
+        return EncodeUtf8(chars->substr(chars->size() - 7, 3));
+    }
+    return name.substr(name.size() - 7, 3);
+}
+
+std::string FirmwareVersionFromLine(const std::u32string& line) {
+    std::u32string version;
+    for (std::size_t pos : {141, 143, 145, 147}) {
+        if (pos < line.size()) {
+            version.push_back(line[pos]);
+        }
+    }
+    return EncodeUtf8(version);
+}
+
+// Joined as text rather than with operator/, so the name cannot replace the install directory
+// (an absolute name) and an empty name leaves "version.txt" directly in the install directory.
+fs::path DriverVersionFile(const fs::path& installDir, const std::string& directory) {
+    const std::string sep(1, fs::path::preferred_separator);
+    return fs::path(installDir.string() + sep + directory + sep + "version.txt");
+}
+
+}  // namespace
+
+std::string UpdateToolExtension(const std::string& sysstr) {
+    return sysstr == "Windows" ? ".exe" : ".app";
+}
+
+std::optional<std::string> FindUpdateToolEntry(const fs::path& installDir,
+                                               const std::string& sysstr) {
+    const std::string extension = UpdateToolExtension(sysstr);
+    for (const auto& entry : fs::directory_iterator(installDir)) {
+        const std::string name = entry.path().filename().u8string();
+        if (EndsWith(name, extension) && name.find("Upgrade") != std::string::npos) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+void ReadInstalledVersions(const fs::path& installDir, const std::string& sysstr,
+                           UpdateState& state) {
+    if (!fs::exists(installDir)) {
+        fs::create_directories(installDir);
+    }
+    if (const auto tool = FindUpdateToolEntry(installDir, sysstr)) {
+        state.current_UpdateToolVersion = ToolVersionFromName(*tool);
+    }
+    const fs::path table = installDir / "files" / "OTA_Device_Table";
+    if (fs::exists(table)) {
+        state.current_nV420PackageVersion = FirmwareVersionFromLine(ReadFirstLineText(table));
+    }
+    const fs::path driver = DriverVersionFile(installDir, state.CP210x_VCP_DriverDirectory);
+    if (fs::exists(driver)) {
+        state.current_CP210x_VCP_DriverVersion = EncodeUtf8(ReadFirstLineText(driver));
+    }
+}

@@ -1,0 +1,62 @@
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+TEST(DecodeUtf8Strict, RejectsMalformedSequences) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"ascii", "abc", true},
+        {"two-byte", "\xC3\xB3", true},
+        {"four-byte", "\xF0\x9F\x98\x80", true},
+        {"lone continuation", "\x80", false},
+        {"truncated", "\xE2\x80", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"latin-1 byte", "caf\xE9", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeUtf8Strict(c.bytes).has_value(), c.valid) << c.name;
+    }
+}
+
+TEST(DecodeUtf8Strict, RoundTripsThroughEncode) {
+    const std::string text = "Pr\xC3\xB3" "ba \xE2\x80\xA6 \xF0\x9F\x98\x80";
+    const auto decoded = DecodeUtf8Strict(text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), 9u);
+    EXPECT_EQ(EncodeUtf8(*decoded), text);
+}
+
+TEST(ReadFirstLineText, StopsAtFirstLineFeedAndDropsCarriageReturns) {
+    TempDir dir;
+    const struct {
+        const char* content;
+        const char32_t* line;
+    } cases[] = {
+        {"de\n", U"de"},
+        {"de\r\nsecond\n", U"de"},
+        {"a\rb\rc", U"abc"},  // carriage returns alone end no line
+        {"", U""},
+        {"\xEF\xBB\xBFx\n", U"\uFEFFx"},  // a byte-order mark stays part of the text
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.path() / "f", c.content);
+        EXPECT_EQ(ReadFirstLineText(dir.path() / "f"), c.line) << c.content;
+    }
+}
+
+TEST(ReadFirstLineText, FailsOnDirectoryAndInvalidUtf8) {
+    TempDir dir;
+    EXPECT_THROW(ReadFirstLineText(dir.path()), TextFileError);
+    WriteFile(dir.path() / "bad", "\xFF\n");
+    EXPECT_THROW(ReadFirstLineText(dir.path() / "bad"), TextFileError);
+    // Only the first line is decoded: bad bytes after it do not matter.
+    WriteFile(dir.path() / "ok", "fine\n\xFF");
+    EXPECT_EQ(ReadFirstLineText(dir.path() / "ok"), U"fine");
+}
