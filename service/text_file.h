@@ -10,7 +10,7 @@
 
 // A file that exists but cannot be read, or a first line that is not valid UTF-8.
 class TextFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

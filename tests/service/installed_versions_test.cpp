@@ -58,9 +58,9 @@ TEST(ReadInstalledVersions, ToolVersionFromEntryName) {
         {"Darwin", {"DemoUpgrade-3.2.app"}, "3.2"},
         {"Windows", {"DemoUpgrade-3.2.exe"}, "3.2"},
         {"Windows", {"Upgrade.exe"}, "ade"},
-        {"Darwin", {"Demoupgrade-3.2.app"}, ""},       // the word is case-sensitive
-        {"Darwin", {"DemoUpgrade-3.2.APP"}, ""},       // so is the extension
-        {"Darwin", {"DemoUpgrade-3.2.exe"}, ""},       // the other platform's extension
+        {"Darwin", {"Demoupgrade-3.2.app"}, ""},  // the word is case-sensitive
+        {"Darwin", {"DemoUpgrade-3.2.APP"}, ""},  // so is the extension
+        {"Darwin", {"DemoUpgrade-3.2.exe"}, ""},  // the other platform's extension
         {"Linux", {"notes.txt", "ToolUpgrade1.0.app"}, "1.0"},
         {"Darwin", {"Upgrade-\xC3\xB3\xC3\xB3\xC3\xB3.app"}, "\xC3\xB3\xC3\xB3\xC3\xB3"},
     };

@@ -26,7 +26,9 @@ TEST(DecodeUtf8Strict, RejectsMalformedSequences) {
 }
 
 TEST(DecodeUtf8Strict, RoundTripsThroughEncode) {
-    const std::string text = "Pr\xC3\xB3" "ba \xE2\x80\xA6 \xF0\x9F\x98\x80";
+    const std::string text =
+        "Pr\xC3\xB3"
+        "ba \xE2\x80\xA6 \xF0\x9F\x98\x80";
     const auto decoded = DecodeUtf8Strict(text);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), 9u);
