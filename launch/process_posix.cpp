@@ -1,0 +1,96 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "process.h"
+
+extern char** environ;
+
+namespace {
+
+class SpawnFileActions {
+  public:
+    SpawnFileActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+  private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { posix_spawnattr_init(&m_attr); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attr); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &m_attr; }
+
+  private:
+    posix_spawnattr_t m_attr;
+};
+
+ProcessResult StartFailure(const std::string& what, int err) {
+    ProcessResult result;
+    result.error = what + ": " + std::strerror(err);
+    return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& workingDir) {
+    SpawnFileActions actions;
+    int err =
+        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (err == 0) {
+        err = posix_spawn_file_actions_addchdir_np(actions.get(), workingDir.c_str());
+    }
+    if (err != 0) {
+        return StartFailure("cannot prepare " + program.string(), err);
+    }
+
+    // The calling thread may block signals (GUI toolkits do); the program must not inherit that.
+    SpawnAttributes attr;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(attr.get(), &none);
+    posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> owned;
+    owned.reserve(args.size() + 1);
+    owned.push_back(program.string());
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : owned) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const bool search = !program.has_parent_path();
+    err = search ? posix_spawnp(&pid, argv[0], actions.get(), attr.get(), argv.data(), environ)
+                 : posix_spawn(&pid, argv[0], actions.get(), attr.get(), argv.data(), environ);
+    if (err != 0) {
+        return StartFailure("cannot start " + program.string(), err);
+    }
+
+    ProcessResult result;
+    result.started = true;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            result.error =
+                std::string("cannot wait for ") + program.string() + ": " + std::strerror(errno);
+            return result;
+        }
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
