@@ -1,0 +1,57 @@
+// The launcher: finds the installed update tool, has its signature checked, starts it from a
+// thread of its own and, after a pause, asks the window to close. Both threads are detached and
+// never keep the program alive.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The launch-command thread: starts the update tool and waits for the start command to end.
+class OpenWindowWorker {
+  public:
+    struct Setup {
+        std::string cmd;                   // the tool's entry name in the install directory
+        std::string sysstr;                // the operating-system name
+        std::filesystem::path installDir;  // working directory; holds the entry
+        std::string openCommand;           // what opens a bundle on systems other than Windows
+    };
+
+    // Runs `setup` on a new detached thread.
+    static void Start(Setup setup);
+
+    // The thread's body; the start's outcome is not used, so a tool that fails goes unnoticed.
+    static void run(const Setup& setup);
+};
+
+// The launcher thread started by NEXT on page 5 or CONTINUE on page 6.
+class CloseWindowWorker {
+  public:
+    struct Setup {
+        std::filesystem::path installDir;  // the caller's updateToolPath
+        std::string sysstr;                // the caller's sysstr
+        // Posts the forced close of the main window; called on the launcher thread.
+        std::function<void()> postForcedClose;
+        std::chrono::milliseconds pause{5000};
+        std::function<bool(const std::filesystem::path&)> verifySignature;
+        std::string openCommand;
+    };
+
+    // A setup for the real window: the system's signature check and the built-in open command.
+    static Setup Defaults(std::filesystem::path installDir, std::string sysstr,
+                          std::function<void()> postForcedClose);
+
+    // Starts a launcher with its own copy of `setup` on a new detached thread. The result only
+    // names the launcher for whoever started it; the thread keeps its own state alive.
+    static std::shared_ptr<CloseWindowWorker> Start(Setup setup);
+
+    explicit CloseWindowWorker(Setup setup) : m_setup(std::move(setup)) {}
+
+    // The launcher's body.
+    void run() const;
+
+  private:
+    const Setup m_setup;
+};

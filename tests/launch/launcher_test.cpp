@@ -1,0 +1,219 @@
+#include "launcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "recording_tool.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, Clock::duration timeout = 10s) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// What the launcher did, as the window and the signature check saw it.
+class Observed {
+  public:
+    void closePosted() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closes.push_back(Clock::now());
+    }
+    bool verify(const fs::path& entry) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_verified.push_back(entry);
+        return m_accept;
+    }
+    void reject() { m_accept = false; }
+    std::vector<Clock::time_point> closes() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closes;
+    }
+    std::vector<fs::path> verified() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_verified;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_closes;
+    std::vector<fs::path> m_verified;
+    bool m_accept = true;
+};
+
+class LauncherTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path installDir = dir.path() / "Teval" / "nV420Updater";
+    RecordingTool opener{dir.path() / "open.sh", dir.path() / "open-log"};
+    Observed observed;
+
+    void SetUp() override { fs::create_directories(installDir); }
+
+    CloseWindowWorker::Setup setup(const std::string& sysstr,
+                                   std::chrono::milliseconds pause = 0ms) {
+        CloseWindowWorker::Setup s;
+        s.installDir = installDir;
+        s.sysstr = sysstr;
+        s.postForcedClose = [this] { observed.closePosted(); };
+        s.pause = pause;
+        s.verifySignature = [this](const fs::path& entry) { return observed.verify(entry); };
+        s.openCommand = opener.script().string();
+        return s;
+    }
+
+    void makeBundle(const std::string& name) { fs::create_directories(installDir / name); }
+};
+
+TEST_F(LauncherTest, StartsNothingWithoutAMatchingEntry) {
+    const struct {
+        const char* what;
+        std::vector<std::string> bundles;
+        std::vector<std::string> files;
+        const char* sysstr;
+    } cases[] = {
+        {"empty install directory", {}, {}, "Darwin"},
+        {"only lower-case upgrade", {"Toolupgrade100.app", "UPGRADE100.app"}, {}, "Darwin"},
+        {"the other platform's extension", {}, {"ToolUpgrade100.exe"}, "Darwin"},
+        {"the other platform's extension on Windows", {"ToolUpgrade100.app"}, {}, "Windows"},
+        {"an extension in capitals", {"ToolUpgrade100.APP"}, {"ToolUpgrade100.EXE"}, "Darwin"},
+        {"Upgrade without the extension", {"ToolUpgrade100"}, {"ToolUpgrade100.app.zip"}, "Darwin"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(installDir);
+        fs::create_directories(installDir);
+        for (const auto& b : c.bundles) {
+            makeBundle(b);
+        }
+        for (const auto& f : c.files) {
+            WriteFile(installDir / f, "#!/bin/sh\n");
+        }
+        // Clicked again and again, it stays without effect.
+        for (int click = 0; click < 3; ++click) {
+            CloseWindowWorker(setup(c.sysstr)).run();
+        }
+        EXPECT_TRUE(observed.verified().empty()) << c.what;
+        EXPECT_TRUE(observed.closes().empty()) << c.what;
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(opener.runs().empty());
+}
+
+TEST_F(LauncherTest, AnInstallDirectoryThatCannotBeListedEndsSilently) {
+    const fs::path missing = dir.path() / "missing";
+    auto s = setup("Darwin");
+    s.installDir = missing;
+    EXPECT_NO_THROW(CloseWindowWorker(s).run());
+
+    const fs::path notADirectory = dir.path() / "file";
+    WriteFile(notADirectory, "");
+    s.installDir = notADirectory;
+    EXPECT_NO_THROW(CloseWindowWorker(s).run());
+
+    if (geteuid() != 0) {  // permissions do not stop root from listing
+        makeBundle("ToolUpgrade100.app");
+        fs::permissions(installDir, fs::perms::none);
+        EXPECT_NO_THROW(CloseWindowWorker(setup("Darwin")).run());
+        fs::permissions(installDir, fs::perms::owner_all);
+    }
+    EXPECT_TRUE(observed.verified().empty());
+    EXPECT_TRUE(observed.closes().empty());
+}
+
+TEST_F(LauncherTest, ARejectedSignatureStartsNothing) {
+    makeBundle("ToolUpgrade100.app");
+    observed.reject();
+    CloseWindowWorker(setup("Darwin")).run();
+    EXPECT_EQ(observed.verified(), std::vector<fs::path>{installDir / "ToolUpgrade100.app"});
+    EXPECT_TRUE(observed.closes().empty());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(opener.runs().empty());
+}
+
+TEST_F(LauncherTest, OpensTheBundleByNameInTheInstallDirectoryThenCloses) {
+    makeBundle("Coordinator Upgrade 1.2.app");
+    const auto started = Clock::now();
+    CloseWindowWorker::Start(setup("Darwin", 300ms));
+    ASSERT_TRUE(WaitFor([&] { return observed.closes().size() == 1; }));
+    EXPECT_GE(observed.closes()[0] - started, 300ms);
+    EXPECT_EQ(observed.verified(),
+              std::vector<fs::path>{installDir / "Coordinator Upgrade 1.2.app"});
+    ASSERT_TRUE(WaitFor([&] { return opener.runs().size() == 1; }));
+    const RecordedRun run = opener.runs()[0];
+    EXPECT_EQ(run.args, std::vector<std::string>{"Coordinator Upgrade 1.2.app"});
+    EXPECT_EQ(run.workingDir, fs::canonical(installDir).string());
+    EXPECT_EQ(run.stdinTarget, "/dev/null");
+}
+
+TEST_F(LauncherTest, OnWindowsStartsTheExecutableWithoutArguments) {
+    RecordingTool tool(installDir / "ToolUpgrade100.exe", dir.path() / "tool-log");
+    CloseWindowWorker::Start(setup("Windows"));
+    ASSERT_TRUE(WaitFor([&] { return tool.runs().size() == 1; }));
+    EXPECT_TRUE(tool.runs()[0].args.empty());
+    EXPECT_EQ(tool.runs()[0].workingDir, fs::canonical(installDir).string());
+    EXPECT_TRUE(WaitFor([&] { return observed.closes().size() == 1; }));
+    EXPECT_TRUE(opener.runs().empty());
+}
+
+TEST_F(LauncherTest, TakesTheFirstMatchingEntryInListingOrder) {
+    for (const char* name : {"BUpgrade200.app", "AUpgrade100.app", "CUpgrade300.app"}) {
+        makeBundle(name);
+    }
+    std::string first;
+    for (const auto& entry : fs::directory_iterator(installDir)) {
+        first = entry.path().filename().string();
+        break;
+    }
+    CloseWindowWorker::Start(setup("Darwin"));
+    ASSERT_TRUE(WaitFor([&] { return opener.runs().size() == 1; }));
+    EXPECT_EQ(opener.runs()[0].args, std::vector<std::string>{first});
+    EXPECT_TRUE(WaitFor([&] { return observed.closes().size() == 1; }));
+}
+
+TEST_F(LauncherTest, ClosesAfterThePauseEvenWhenTheToolFailsToStart) {
+    makeBundle("ToolUpgrade100.app");
+    WriteFile(installDir / "ToolUpgrade100.exe", "not a program");
+    const struct {
+        const char* sysstr;
+        std::string openCommand;
+    } cases[] = {
+        {"Darwin", (dir.path() / "no-such-opener").string()},
+        {"Darwin", ""},
+        {"Windows", opener.script().string()},  // the entry is not executable
+    };
+    for (const auto& c : cases) {
+        const auto before = observed.closes().size();
+        auto s = setup(c.sysstr, 200ms);
+        s.openCommand = c.openCommand;
+        const auto started = Clock::now();
+        CloseWindowWorker::Start(s);
+        ASSERT_TRUE(WaitFor([&] { return observed.closes().size() == before + 1; })) << c.sysstr;
+        EXPECT_GE(observed.closes().back() - started, 200ms) << c.sysstr;
+    }
+    EXPECT_TRUE(opener.runs().empty());
+}
+
+TEST_F(LauncherTest, TwoQuickClicksStartTheToolTwiceAndPostTwoCloses) {
+    makeBundle("ToolUpgrade100.app");
+    CloseWindowWorker::Start(setup("Darwin", 300ms));
+    CloseWindowWorker::Start(setup("Darwin", 300ms));
+    ASSERT_TRUE(WaitFor([&] { return opener.runs().size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return observed.closes().size() == 2; }));
+}
+
+}  // namespace
