@@ -1,0 +1,81 @@
+#include "language.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "text_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::array<const MessageTable*, 5> kTables = {&englist, &polish, &romanian, &danish, &german};
+
+bool IsKnownCode(const std::string& code) {
+    return std::find(kLanguageCodes.begin(), kLanguageCodes.end(), code) != kLanguageCodes.end();
+}
+
+fs::path LanguageFile(const fs::path& dir) {
+    return dir / "lang.txt";
+}
+
+}  // namespace
+
+std::optional<std::string> LanguageOfLocale(const std::string& localeName) {
+    // "language_TERRITORY.encoding@modifier": without encoding and modifier only the language
+    // and territory are left to name a language.
+    const std::string base = localeName.substr(0, localeName.find_first_of(".@"));
+    if (base.size() < 2 || base == "C" || base == "POSIX") {
+        return std::nullopt;
+    }
+    return localeName.substr(0, 2);
+}
+
+Language LanguageForCode(const std::string& code) {
+    for (std::size_t i = 0; i < kLanguageCodes.size(); ++i) {
+        if (kLanguageCodes[i] == code) {
+            return {kTables[i], kLanguageCodes[i]};
+        }
+    }
+    return {&englist, "en"};
+}
+
+Language LanguageForName(const std::string& name) {
+    for (std::size_t i = 0; i < kLanguageNames.size(); ++i) {
+        if (kLanguageNames[i] == name) {
+            return {kTables[i], kLanguageCodes[i]};
+        }
+    }
+    return {&englist, "en"};
+}
+
+std::optional<std::string> ReadLanguageFile(const fs::path& dir) {
+    const fs::path file = LanguageFile(dir);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        return std::nullopt;
+    }
+    try {
+        const std::string code = EncodeUtf8(ReadFirstLineText(file));
+        if (IsKnownCode(code)) {
+            return code;
+        }
+    } catch (const TextFileError&) {
+        // Unreadable or not UTF-8: it names no language.
+    }
+    return std::nullopt;
+}
+
+Language ResolveLanguage(const std::string& localeName, const fs::path& resourceDir) {
+    if (const auto code = LanguageOfLocale(localeName)) {
+        return LanguageForCode(*code);
+    }
+    return LanguageForCode(ReadLanguageFile(resourceDir).value_or("en"));
+}
+
+bool WriteLanguageFile(const fs::path& dir, const std::string& code) {
+    std::ofstream out(LanguageFile(dir), std::ios::binary | std::ios::trunc);
+    out << code << '\n';
+    out.close();
+    return static_cast<bool>(out);
+}

@@ -1,0 +1,166 @@
+#include "language.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "temp_dir.h"
+#include "user_locale.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"};
+
+// Sets the four locale variables for one case and puts back what was there before.
+class LocaleEnvironment {
+  public:
+    explicit LocaleEnvironment(const std::map<std::string, std::string>& values) {
+        for (const char* name : kLocaleVariables) {
+            if (const char* old = std::getenv(name)) {
+                m_saved[name] = old;
+            }
+            const auto it = values.find(name);
+            if (it == values.end()) {
+                unsetenv(name);
+            } else {
+                setenv(name, it->second.c_str(), 1);
+            }
+        }
+    }
+    ~LocaleEnvironment() {
+        for (const char* name : kLocaleVariables) {
+            const auto it = m_saved.find(name);
+            if (it == m_saved.end()) {
+                unsetenv(name);
+            } else {
+                setenv(name, it->second.c_str(), 1);
+            }
+        }
+    }
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+  private:
+    std::map<std::string, std::string> m_saved;
+};
+
+struct ResolveCase {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    std::optional<std::string> languageFile;  // the bytes of "lang.txt", when there is one
+    const char* code;
+};
+
+const ResolveCase kResolveCases[] = {
+    {"Polish in Poland, whatever the file says", {{"LANG", "pl_PL.UTF-8"}}, "de\n", "pl"},
+    {"French in France: the file is not read", {{"LANG", "fr_FR.UTF-8"}}, "de\n", "en"},
+    {"Romanian in Romania", {{"LANG", "ro_RO"}}, std::nullopt, "ro"},
+    {"Danish without a territory", {{"LANG", "da"}}, std::nullopt, "da"},
+    {"German with a modifier", {{"LANG", "de_DE@euro"}}, std::nullopt, "de"},
+    {"case is compared as it is", {{"LANG", "PL_pl"}}, "de\n", "en"},
+    {"LC_ALL comes first",
+     {{"LC_ALL", "da_DK"}, {"LC_CTYPE", "pl_PL"}, {"LANG", "ro_RO"}},
+     std::nullopt,
+     "da"},
+    {"then LC_CTYPE",
+     {{"LC_CTYPE", "pl_PL"}, {"LANG", "ro_RO"}, {"LANGUAGE", "de"}},
+     std::nullopt,
+     "pl"},
+    {"then LANG", {{"LANG", "ro_RO"}, {"LANGUAGE", "de"}}, std::nullopt, "ro"},
+    {"LANGUAGE before its first colon", {{"LANGUAGE", "de:pl:en"}}, std::nullopt, "de"},
+    {"an empty variable is skipped", {{"LC_ALL", ""}, {"LANG", "pl_PL"}}, std::nullopt, "pl"},
+    {"the first set variable names no language",
+     {{"LC_ALL", "C"}, {"LANG", "pl_PL"}},
+     "da\n",
+     "da"},
+    {"no locale, no file", {}, std::nullopt, "en"},
+    {"no locale, file de", {}, "de\n", "de"},
+    {"no locale, file de with a carriage return", {}, "de\r\n", "de"},
+    {"no locale, file de without a line feed", {}, "de", "de"},
+    {"no locale, file with a space before de", {}, " de\n", "en"},
+    {"no locale, file DE", {}, "DE\n", "en"},
+    {"no locale, empty file", {}, "", "en"},
+    {"no locale, a code that is not one of the five", {}, "fr\n", "en"},
+    {"a second line is never looked at", {}, "xx\nde\n", "en"},
+    {"the first line only", {}, "pl\nde\n", "pl"},
+    {"not UTF-8", {}, "d\xff\n", "en"},
+    {"an overlong encoding of d",
+     {},
+     "\xc1\xa4"
+     "e\n",
+     "en"},
+    {"C", {{"LANG", "C"}}, "ro\n", "ro"},
+    {"POSIX", {{"LC_ALL", "POSIX"}}, "ro\n", "ro"},
+    {"C with an encoding", {{"LC_ALL", "C.UTF-8"}}, "ro\n", "ro"},
+    {"only an encoding", {{"LC_CTYPE", ".UTF-8"}}, "ro\n", "ro"},
+    {"LANGUAGE starting with a colon", {{"LANGUAGE", ":de"}}, "ro\n", "ro"},
+    {"a single letter", {{"LANG", "d"}}, "ro\n", "ro"},
+};
+
+TEST(ResolveLanguage, FollowsTheLocaleThenTheLanguageFile) {
+    for (const auto& c : kResolveCases) {
+        TempDir resources;
+        if (c.languageFile) {
+            WriteFile(resources.path() / "lang.txt", *c.languageFile);
+        }
+        LocaleEnvironment environment(c.environment);
+        const Language language = ResolveLanguage(UserLocaleName(), resources.path());
+        EXPECT_EQ(language.code, c.code) << c.what;
+        EXPECT_EQ(language.table, LanguageForCode(c.code).table) << c.what;
+    }
+}
+
+TEST(ResolveLanguage, AnUnreadableLanguageFileNamesNoLanguage) {
+    TempDir resources;
+    fs::create_directories(resources.path() / "lang.txt");  // a directory in its place
+    EXPECT_EQ(ResolveLanguage("", resources.path()).code, "en");
+    EXPECT_EQ(ResolveLanguage("", resources.path() / "missing").code, "en");
+}
+
+TEST(LanguageTables, CodesAndNamesChooseTheSameTable) {
+    const struct {
+        const char* code;
+        const char* name;
+        const MessageTable* table;
+    } cases[] = {
+        {"en", "English", &englist}, {"pl", "Polish", &polish}, {"ro", "Romanian", &romanian},
+        {"da", "Danish", &danish},   {"de", "German", &german},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(kLanguageCodes[i], c.code);
+        EXPECT_EQ(kLanguageNames[i], c.name);
+        EXPECT_EQ(LanguageForCode(c.code).table, c.table) << c.code;
+        const Language byName = LanguageForName(c.name);
+        EXPECT_EQ(byName.table, c.table) << c.name;
+        EXPECT_EQ(byName.code, c.code) << c.name;
+    }
+    for (const char* other : {"", "fr", "EN", "De"}) {
+        EXPECT_EQ(LanguageForCode(other).code, "en") << other;
+        EXPECT_EQ(LanguageForCode(other).table, &englist) << other;
+    }
+    for (const char* other : {"", "german", "French", "de"}) {
+        EXPECT_EQ(LanguageForName(other).code, "en") << other;
+    }
+}
+
+TEST(WriteLanguageFile, WritesExactlyThreeBytesOverWhateverWasThere) {
+    TempDir dir;
+    WriteFile(dir.path() / "lang.txt", "ro\nand a much longer second line\n");
+    EXPECT_TRUE(WriteLanguageFile(dir.path(), "de"));
+    EXPECT_EQ(ReadFile(dir.path() / "lang.txt"), "de\n");
+    EXPECT_EQ(ReadLanguageFile(dir.path()), "de");
+}
+
+TEST(WriteLanguageFile, ReportsAFailureWithoutThrowing) {
+    TempDir dir;
+    EXPECT_FALSE(WriteLanguageFile(dir.path() / "missing", "de"));
+    fs::create_directories(dir.path() / "blocked" / "lang.txt");
+    EXPECT_FALSE(WriteLanguageFile(dir.path() / "blocked", "de"));
+}
+
+}  // namespace
