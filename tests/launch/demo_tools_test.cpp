@@ -33,28 +33,30 @@ class DemoToolsTest : public ::testing::Test {
     fs::path bundle = installDir / "Coordinator Upgrade 100.app";
     fs::path key = dir.path() / "keys" / "demo.pem";
     fs::path publicKey = dir.path() / "keys" / "demo.pem.pub";
+    fs::path log = dir.path() / "log";
 
     void SetUp() override { fs::create_directories(key.parent_path()); }
 
-    // A bundle whose program waits (at most ten seconds) for "go" in the log directory, then
-    // records its working directory and arguments, so a test can tell whether the opener waited for
-    // it.
+    // A bundle whose program waits (ten seconds at most) for "go" in the log directory, then
+    // records its working directory and arguments, so a test can tell whether the opener waited
+    // for it. A file in the bundle names the log directory.
     void makeBundle(const fs::path& where) {
-        const fs::path log = dir.path() / "log";
         fs::create_directories(log);
-        const fs::path program = where / "Contents" / "MacOS" / "CoordinatorUpgrade";
-        WriteFile(program,
-                  "#!/bin/sh\n"
-                  "while [ ! -e '" +
-                      log.string() +
-                      "/go' ]; do sleep 0.01; done\n"
-                      "{ pwd -P; printf '%s\\n' \"$@\"; } > '" +
-                      log.string() +
-                      "/.ran'\n"
-                      "mv '" +
-                      log.string() + "/.ran' '" + log.string() + "/ran'\n");
-        fs::permissions(program, fs::perms::owner_all);
+        const fs::path macos = where / "Contents" / "MacOS";
+        WriteFile(macos / "CoordinatorUpgrade", R"(#!/bin/sh
+log=$(cat "$(dirname "$0")/../Resources/log-dir")
+i=0
+while [ ! -e "$log/go" ]; do
+    i=$((i + 1))
+    [ $i -gt 1000 ] && exit 1
+    sleep 0.01
+done
+{ pwd -P; printf '%s\n' "$@"; } > "$log/.ran"
+mv "$log/.ran" "$log/ran"
+)");
+        fs::permissions(macos / "CoordinatorUpgrade", fs::perms::owner_all);
         WriteFile(where / "Contents" / "Info.plist", "<plist/>\n");
+        WriteFile(where / "Contents" / "Resources" / "log-dir", log.string());
         WriteFile(where / "Contents" / "Resources" / "firmware.bin", std::string("\0\1\2", 3));
     }
 
@@ -121,10 +123,10 @@ TEST_F(DemoToolsTest, TheOpenerStartsTheProgramDetachedAndReturns) {
         RunProcess(kTools / "demo-open", {bundle.filename().string()}, installDir);
     ASSERT_TRUE(opened.succeeded()) << opened.error;
     // The program is still waiting for "go", so the opener returned without waiting for it.
-    EXPECT_FALSE(fs::exists(dir.path() / "log" / "ran"));
-    WriteFile(dir.path() / "log" / "go", "");
-    ASSERT_TRUE(WaitForFile(dir.path() / "log" / "ran"));
-    EXPECT_EQ(ReadFile(dir.path() / "log" / "ran"), fs::canonical(installDir).string() + "\n\n");
+    EXPECT_FALSE(fs::exists(log / "ran"));
+    WriteFile(log / "go", "");
+    ASSERT_TRUE(WaitForFile(log / "ran"));
+    EXPECT_EQ(ReadFile(log / "ran"), fs::canonical(installDir).string() + "\n\n");
 }
 
 TEST_F(DemoToolsTest, TheOpenerRefusesABundleWithoutExactlyOneProgram) {
@@ -153,8 +155,8 @@ TEST_F(DemoToolsTest, TheLauncherStartsASignedBundleThroughBoth) {
     setup.openCommand = (kTools / "demo-open").string();
     CloseWindowWorker(setup).run();
     EXPECT_EQ(closes, 1);
-    WriteFile(dir.path() / "log" / "go", "");
-    EXPECT_TRUE(WaitForFile(dir.path() / "log" / "ran"));
+    WriteFile(log / "go", "");
+    EXPECT_TRUE(WaitForFile(log / "ran"));
 }
 
 }  // namespace
