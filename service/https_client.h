@@ -1,0 +1,56 @@
+// GET requests over verified HTTPS, as every request of the updater makes them: the server's
+// certificate and host name checked against the system trust store (plus an optional extra CA
+// file), HTTP/1.1 with a connection of its own, no compression asked for, only 301, 302, 303
+// and 307 followed (at most 10 times, https only), and a time-out on connecting and on each
+// wait for data rather than on the whole request. Every call blocks its thread until it ends.
+#pragma once
+
+#include <build_settings.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct HttpsOptions {
+    // PEM certificates trusted besides the system store; empty for none.
+    std::string extraCaFile = build_settings::kExtraCaFile;
+    // Limits connecting (TLS handshake included) and every single wait for data.
+    std::chrono::milliseconds timeout{30000};
+};
+
+// Any failed request: no connection, failed verification, a time-out, a malformed or short
+// answer, a final status outside 200 to 299, too many redirects. what() is one line saying
+// what failed, fit for standard output.
+class HttpsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The status line and headers of the final answer.
+struct ResponseHead {
+    long status = 0;
+    std::string url;  // the address that gave the final answer, after redirects
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+
+    // The value of the first header of that name, compared without regard to case.
+    std::optional<std::string> Header(std::string_view name) const;
+};
+
+// The whole body of the final answer.
+std::string HttpsGet(const std::string& url, const HttpsOptions& options);
+
+// The final answer's head; the connection is closed right after it, the body is not read.
+ResponseHead HttpsGetHead(const std::string& url, const HttpsOptions& options);
+
+// Calls `onHead` once with the final answer's head, then `onBlock` with the body in blocks of
+// at most 8192 bytes. An exception thrown by either callback ends the transfer and propagates
+// out of this call; a failure after `onHead` throws HttpsError as usual.
+void HttpsGetStream(const std::string& url, const HttpsOptions& options,
+                    const std::function<void(const ResponseHead&)>& onHead,
+                    const std::function<void(const char*, std::size_t)>& onBlock);
