@@ -1,0 +1,327 @@
+#include "https_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "local_service.h"
+#include "temp_dir.h"
+#include "test_certs.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+HttpsOptions Trusting(std::chrono::milliseconds timeout = 5000ms) {
+    return {TestCertificate("ca.pem"), timeout};
+}
+
+class HttpsClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(root.path() / "file", "the body\n");
+        WriteFile(root.path() / "target", "redirected\n");
+    }
+
+    LocalService& Service(const std::string& cert = "server") {
+        service = std::make_unique<LocalService>(LocalService::Config{
+            root.path(), TestCertificate(cert + ".pem"), TestCertificate(cert + ".key"), 0});
+        return *service;
+    }
+
+    std::string Url(const std::string& path) { return service->base() + path; }
+
+    TempDir root;
+    std::unique_ptr<LocalService> service;
+};
+
+// The description of the failure, which must fit on one line of standard output.
+std::string FailureOf(const std::function<void()>& request) {
+    try {
+        request();
+    } catch (const HttpsError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        EXPECT_FALSE(what.empty());
+        return what;
+    }
+    ADD_FAILURE() << "the request succeeded";
+    return {};
+}
+
+}  // namespace
+
+TEST_F(HttpsClientTest, VerifiesCertificateAndHostName) {
+    const struct {
+        const char* cert;
+        const char* host;
+        bool trustTestCa;
+        bool succeeds;
+    } cases[] = {
+        {"server", "localhost", true, true},     {"server", "127.0.0.1", true, true},
+        {"server", "localhost", false, false},  // the test CA is in no system store
+        {"untrusted", "localhost", true, false}, {"other-host", "localhost", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + " at " + c.host);
+        Service(c.cert);
+        const std::string url =
+            "https://" + std::string(c.host) + ":" + std::to_string(service->port()) + "/file";
+        HttpsOptions options = Trusting();
+        if (!c.trustTestCa) {
+            options.extraCaFile.clear();
+        }
+        if (c.succeeds) {
+            EXPECT_EQ(HttpsGet(url, options), "the body\n");
+        } else {
+            FailureOf([&] { HttpsGet(url, options); });
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, UnreadableExtraCaFileFailsNamingIt) {
+    Service();
+    const HttpsOptions options{(root.path() / "missing.pem").string(), 5000ms};
+    EXPECT_NE(FailureOf([&] { HttpsGet(Url("/file"), options); }).find("missing.pem"),
+              std::string::npos);
+}
+
+TEST_F(HttpsClientTest, SendsOnlyStandardHeadersAndAsksToClose) {
+    Service();
+    HttpsGet(Url("/file"), Trusting());
+    const auto requests = service->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& head = requests[0].head;
+    EXPECT_EQ(head.rfind("GET /file HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << head;
+    for (const char* absent : {"Accept-Encoding", "TE:", "Cookie", "Authorization", "Upgrade"}) {
+        EXPECT_EQ(head.find(absent), std::string::npos) << absent << " in " << head;
+    }
+}
+
+TEST_F(HttpsClientTest, FinalStatusMustBeSuccess) {
+    const struct {
+        int code;
+        bool succeeds;
+    } cases[] = {{200, true},  {203, true},  {299, true}, {304, false},
+                 {404, false}, {500, false}, {503, false}};
+    Service();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        service->ClearFaults();
+        if (c.code != 200) {
+            service->AddFault("/file", {FaultKind::Status, c.code});
+        }
+        if (c.succeeds) {
+            EXPECT_NO_THROW(HttpsGet(Url("/file"), Trusting()));
+        } else {
+            EXPECT_NE(
+                FailureOf([&] { HttpsGet(Url("/file"), Trusting()); }).find(std::to_string(c.code)),
+                std::string::npos);
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, FollowsOnlyTheFourRedirectStatuses) {
+    const struct {
+        int code;
+        bool followed;
+    } cases[] = {{301, true},  {302, true},  {303, true}, {307, true},
+                 {308, false}, {300, false}, {305, false}};
+    Service();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (const std::string& to : {std::string("/target"), Url("/target")}) {
+            service->ClearFaults();
+            service->AddFault("/file", {FaultKind::Redirect, c.code, to});
+            if (c.followed) {
+                EXPECT_EQ(HttpsGet(Url("/file"), Trusting()), "redirected\n");
+                EXPECT_EQ(HttpsGetHead(Url("/file"), Trusting()).url, Url("/target"));
+            } else {
+                FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
+            }
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, FollowsAtMostTenRedirects) {
+    Service();
+    for (int hops : {10, 11}) {
+        SCOPED_TRACE(hops);
+        service->ClearFaults();
+        for (int i = 0; i < hops; ++i) {
+            const std::string next = i + 1 == hops ? "/target" : "/hop" + std::to_string(i + 1);
+            service->AddFault("/hop" + std::to_string(i), {FaultKind::Redirect, 302, next});
+        }
+        if (hops == 10) {
+            EXPECT_EQ(HttpsGet(Url("/hop0"), Trusting()), "redirected\n");
+        } else {
+            FailureOf([&] { HttpsGet(Url("/hop0"), Trusting()); });
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, NeverLeavesHttps) {
+    Service();
+    const std::string plain = "http://localhost:" + std::to_string(service->port()) + "/target";
+    service->AddFault("/file", {FaultKind::Redirect, 302, plain});
+    FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
+    FailureOf([&] { HttpsGet(plain, Trusting()); });
+    // The plain address is refused before anything is sent to it.
+    EXPECT_EQ(service->Requests().size(), 1u);
+}
+
+TEST_F(HttpsClientTest, AnswerEndingEarlyOrMalformedFails) {
+    const struct {
+        FaultKind kind;
+        bool succeeds;
+        const char* name;
+    } cases[] = {
+        {FaultKind::Truncate, false, "truncated body"},
+        {FaultKind::Drop, false, "no answer at all"},
+        {FaultKind::BadLength, false, "non-numeric Content-Length"},
+        {FaultKind::NoLength, true, "no Content-Length: read to the close"},
+    };
+    Service();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->ClearFaults();
+        service->AddFault("/file", {c.kind});
+        if (c.succeeds) {
+            EXPECT_EQ(HttpsGet(Url("/file"), Trusting()), "the body\n");
+        } else {
+            FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, RefusedConnectionFails) {
+    Service();
+    const std::string url = Url("/file");
+    service.reset();
+    FailureOf([&] { HttpsGet(url, Trusting()); });
+}
+
+// The stall lasts far longer than the time-out: failing well before its end shows that the
+// time-out, not the server, ended the request.
+TEST_F(HttpsClientTest, StallFailsAfterTheTimeout) {
+    const struct {
+        FaultKind kind;
+        const char* name;
+    } cases[] = {{FaultKind::StallHeaders, "before the headers"},
+                 {FaultKind::StallBody, "in the body"}};
+    Service();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->ClearFaults();
+        Fault stall{c.kind};
+        stall.delay = 20s;
+        service->AddFault("/file", stall);
+        const auto start = Clock::now();
+        const std::string what = FailureOf([&] { HttpsGet(Url("/file"), Trusting(1000ms)); });
+        const auto elapsed = Clock::now() - start;
+        EXPECT_GE(elapsed, 1000ms);
+        EXPECT_LT(elapsed, 10s);
+        EXPECT_NE(what.find("no data"), std::string::npos) << what;
+    }
+}
+
+// A peer that accepts the connection but never completes the TLS handshake.
+TEST(HttpsClient, HandshakeCountsAsConnecting) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const auto start = Clock::now();
+    FailureOf([&] { HttpsGet(url, Trusting(1000ms)); });
+    EXPECT_LT(Clock::now() - start, 10s);
+    close(fd);
+}
+
+TEST_F(HttpsClientTest, SlowTrickleLongerThanTheTimeoutIsReadToItsEnd) {
+    Service();
+    Fault trickle{FaultKind::Trickle};
+    trickle.delay = 100ms;
+    trickle.bytes = 1;
+    service->AddFault("/file", trickle);
+    const auto start = Clock::now();
+    EXPECT_EQ(HttpsGet(Url("/file"), Trusting(500ms)), "the body\n");
+    EXPECT_GT(Clock::now() - start, 500ms);  // else the trickle proved nothing
+}
+
+TEST_F(HttpsClientTest, StreamsTheFinalAnswerInBlocksOfAtMost8192Bytes) {
+    std::string big(100000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7919 % 251);
+    }
+    WriteFile(root.path() / "big.zip", big);
+    Service();
+    service->AddFault("/file", {FaultKind::Redirect, 307, "/big.zip"});
+
+    std::vector<ResponseHead> heads;
+    std::string received;
+    std::size_t largest = 0;
+    HttpsGetStream(
+        Url("/file"), Trusting(), [&](const ResponseHead& head) { heads.push_back(head); },
+        [&](const char* data, std::size_t size) {
+            EXPECT_EQ(heads.size(), 1u) << "a block before the head";
+            largest = std::max(largest, size);
+            received.append(data, size);
+        });
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].status, 200);
+    EXPECT_EQ(heads[0].url, Url("/big.zip"));
+    EXPECT_EQ(heads[0].Header("content-LENGTH"), std::to_string(big.size()));
+    EXPECT_EQ(received, big);
+    EXPECT_LE(largest, 8192u);
+}
+
+TEST_F(HttpsClientTest, CallbackExceptionEndsTheTransferAndPropagates) {
+    struct Stop {};
+    Service();
+    EXPECT_THROW(HttpsGetStream(
+                     Url("/file"), Trusting(), [](const ResponseHead&) { throw Stop{}; },
+                     [](const char*, std::size_t) { ADD_FAILURE() << "body after the throw"; }),
+                 Stop);
+    EXPECT_THROW(HttpsGetStream(
+                     Url("/file"), Trusting(), [](const ResponseHead&) {},
+                     [](const char*, std::size_t) { throw Stop{}; }),
+                 Stop);
+}
+
+TEST_F(HttpsClientTest, HeadReturnsWithoutReadingTheBody) {
+    Service();
+    Fault stall{FaultKind::StallBody};
+    stall.delay = 20s;
+    service->AddFault("/file", stall);
+    const auto start = Clock::now();
+    const ResponseHead head = HttpsGetHead(Url("/file"), Trusting(1000ms));
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("Content-Length"), "9");
+    EXPECT_EQ(head.Header("X-Missing"), std::nullopt);
+}
+
+// libcurl reads the proxy from the environment; one that cannot be reached must fail the request.
+TEST_F(HttpsClientTest, UsesTheProxyFromTheEnvironment) {
+    Service();
+    struct ProxyVariable {
+        ProxyVariable() { setenv("https_proxy", "http://127.0.0.1:1", 1); }
+        ~ProxyVariable() { unsetenv("https_proxy"); }
+    } proxy;
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
+    EXPECT_TRUE(service->Requests().empty());
+}

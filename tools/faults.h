@@ -1,0 +1,54 @@
+// Faults the local update service can be told to inject into its answers for a path, for a
+// number of requests or for good, and their form on the control address.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class FaultKind {
+    Status,        // answer `code` with a short body
+    Redirect,      // answer `code` (301, 302, 303, 307, 308, ...) with Location `to`
+    StallHeaders,  // wait `delay` before sending anything, then answer normally
+    StallBody,     // send the head and `bytes` of the body, wait `delay`, send the rest
+    Truncate,      // announce the full length, send `bytes` of the body, close
+    NoLength,      // send the body without Content-Length and close after it
+    BadLength,     // send "Content-Length: many" and the body
+    Trickle,       // send the body `bytes` at a time, waiting `delay` before each piece
+    Drop,          // close the connection without any answer
+};
+
+struct Fault {
+    Fault(FaultKind kind = FaultKind::Status, int code = 500, std::string to = {})
+        : kind(kind), code(code), to(std::move(to)) {}
+
+    FaultKind kind;
+    int code;
+    std::string to;
+    std::chrono::milliseconds delay{0};
+    std::optional<std::size_t> bytes;  // body bytes for StallBody, Truncate and Trickle
+    int times = -1;                    // requests it spoils; -1 for good
+};
+
+// A fault from the control address's query values: kind (status, redirect, stall-headers,
+// stall-body, truncate, no-length, bad-length, trickle, drop), code, to, ms, bytes, times.
+// Throws std::invalid_argument on an unknown kind or a value that is not a number.
+Fault FaultFromQuery(const std::map<std::string, std::string>& query);
+
+// The faults in force, by path; the first one added for a path is used up first.
+class FaultTable {
+  public:
+    void Add(const std::string& path, Fault fault);
+    void Clear();
+    // The fault for this request, counting it against its `times`.
+    std::optional<Fault> Take(const std::string& path);
+
+  private:
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<Fault>> m_faults;
+};

@@ -1,0 +1,228 @@
+#include "local_service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+// The version documents and the driver record: the answers that name other addresses.
+bool IsCatalogue(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    return name == "nv420ToolVersion" || name == "nv420ToolMacVersion" ||
+           name == "nV420CoordinatorUpdateToolUSBDriver";
+}
+
+std::string Reason(int code) {
+    static const std::map<int, std::string> reasons = {
+        {200, "OK"},          {301, "Moved Permanently"},  {302, "Found"},
+        {303, "See Other"},   {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+        {400, "Bad Request"}, {404, "Not Found"},          {500, "Internal Server Error"},
+    };
+    const auto it = reasons.find(code);
+    return it == reasons.end() ? "Unknown" : it->second;
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> ParseQuery(const std::string& query) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(query);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string::npos) {
+            values[PercentDecoded(pair.substr(0, equals))] =
+                PercentDecoded(pair.substr(equals + 1));
+        }
+    }
+    return values;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+bool Send(TlsConnection& connection, int code, const std::string& body,
+          const std::string& extraHeaders = "") {
+    return connection.Write("HTTP/1.1 " + std::to_string(code) + " " + Reason(code) +
+                            "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body);
+}
+
+}  // namespace
+
+LocalService::LocalService(Config config)
+    : m_config(std::move(config)),
+      m_server(std::make_unique<TlsServer>(m_config.certFile, m_config.keyFile, m_config.port,
+                                           [this](TlsConnection& c) { Handle(c); })) {}
+
+std::string LocalService::host() const {
+    return "localhost:" + std::to_string(port());
+}
+
+std::string LocalService::base() const {
+    return "https://" + host();
+}
+
+std::vector<ReceivedRequest> LocalService::Requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void LocalService::Handle(TlsConnection& connection) {
+    const auto head = connection.ReadHead(64 * 1024);
+    if (!head) {
+        return;
+    }
+    // "GET /path?query HTTP/1.1"
+    const std::size_t start = head->find(' ');
+    const std::size_t end = head->find(' ', start + 1);
+    if (start == std::string::npos || end == std::string::npos) {
+        Send(connection, 400, "bad request line\n");
+        return;
+    }
+    const std::string target = head->substr(start + 1, end - start - 1);
+    const std::size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
+    if (path.rfind("/_control/", 0) == 0) {
+        Control(connection, path, query);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back({target, *head});
+    }
+    Answer(connection, path);
+}
+
+void LocalService::Control(TlsConnection& connection, const std::string& path,
+                           const std::string& query) {
+    if (path == "/_control/clear") {
+        ClearFaults();
+        Send(connection, 200, "ok\n");
+    } else if (path == "/_control/requests") {
+        std::string lines;
+        for (const ReceivedRequest& request : Requests()) {
+            lines += request.target + "\n";
+        }
+        Send(connection, 200, lines);
+    } else if (path == "/_control/fault") {
+        try {
+            const auto values = ParseQuery(query);
+            const auto faultPath = values.find("path");
+            if (faultPath == values.end()) {
+                throw std::invalid_argument("path is missing");
+            }
+            AddFault(faultPath->second, FaultFromQuery(values));
+            Send(connection, 200, "ok\n");
+        } catch (const std::exception& e) {
+            Send(connection, 400, std::string(e.what()) + "\n");
+        }
+    } else {
+        Send(connection, 404, "unknown control\n");
+    }
+}
+
+void LocalService::Answer(TlsConnection& connection, const std::string& path) {
+    const std::optional<Fault> fault = m_faults.Take(path);
+    const FaultKind kind = fault ? fault->kind : FaultKind::Status;
+    if (fault) {
+        switch (kind) {
+            case FaultKind::Drop:
+                return;
+            case FaultKind::Status:
+                Send(connection, fault->code, "status " + std::to_string(fault->code) + "\n");
+                return;
+            case FaultKind::Redirect:
+                Send(connection, fault->code, "", "Location: " + fault->to + "\r\n");
+                return;
+            case FaultKind::StallHeaders:
+                if (!m_server->Pause(fault->delay)) {
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::filesystem::path file = m_config.root;
+    for (const auto& part : std::filesystem::path(path).relative_path()) {
+        if (part == "..") {
+            Send(connection, 404, "not found\n");
+            return;
+        }
+        file /= part;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(file) || !in) {
+        Send(connection, 404, "not found\n");
+        return;
+    }
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (IsCatalogue(file)) {
+        Replace(body, "{{base}}", base());
+    }
+
+    std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: ";
+    head += IsCatalogue(file) ? "application/json" : "application/octet-stream";
+    head += "\r\n";
+    if (!fault || (kind != FaultKind::NoLength && kind != FaultKind::BadLength)) {
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    } else if (kind == FaultKind::BadLength) {
+        head += "Content-Length: many\r\n";
+    }
+    head += "\r\n";
+    if (!connection.Write(head)) {
+        return;
+    }
+    if (!fault) {
+        connection.Write(body);
+        return;
+    }
+    const std::size_t part = std::min(fault->bytes.value_or(body.size() / 2), body.size());
+    switch (kind) {
+        case FaultKind::StallBody:
+            if (connection.Write(body.substr(0, part)) && m_server->Pause(fault->delay)) {
+                connection.Write(body.substr(part));
+            }
+            break;
+        case FaultKind::Truncate:
+            connection.Write(body.substr(0, part));
+            break;
+        case FaultKind::Trickle: {
+            const std::size_t piece = std::max<std::size_t>(fault->bytes.value_or(1), 1);
+            for (std::size_t at = 0; at < body.size(); at += piece) {
+                if (!m_server->Pause(fault->delay) || !connection.Write(body.substr(at, piece))) {
+                    break;
+                }
+            }
+            break;
+        }
+        default:
+            connection.Write(body);
+            break;
+    }
+}
