@@ -2,51 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 
+#include "locale_environment.h"
 #include "temp_dir.h"
 #include "user_locale.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"};
-
-// Sets the four locale variables for one case and puts back what was there before.
-class LocaleEnvironment {
-  public:
-    explicit LocaleEnvironment(const std::map<std::string, std::string>& values) {
-        for (const char* name : kLocaleVariables) {
-            if (const char* old = std::getenv(name)) {
-                m_saved[name] = old;
-            }
-            const auto it = values.find(name);
-            if (it == values.end()) {
-                unsetenv(name);
-            } else {
-                setenv(name, it->second.c_str(), 1);
-            }
-        }
-    }
-    ~LocaleEnvironment() {
-        for (const char* name : kLocaleVariables) {
-            const auto it = m_saved.find(name);
-            if (it == m_saved.end()) {
-                unsetenv(name);
-            } else {
-                setenv(name, it->second.c_str(), 1);
-            }
-        }
-    }
-    LocaleEnvironment(const LocaleEnvironment&) = delete;
-    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
-
-  private:
-    std::map<std::string, std::string> m_saved;
-};
 
 struct ResolveCase {
     const char* what;
