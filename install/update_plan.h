@@ -1,0 +1,30 @@
+// Which archives an update needs: the plan chosen from the update state, the archives it
+// fetches in order, and where each comes from and lands.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "update_state.h"
+
+enum class UpdatePlan { Full, Package, Driver, Empty };
+
+enum class Archive { Driver, UpdateTool, Intermediate, Firmware };
+
+// The first plan whose pair of newest and installed versions differs, compared as exact text:
+// the update tool's, then the firmware package's, then the driver's.
+UpdatePlan ChooseUpdatePlan(const UpdateState& state);
+
+// The plan's archives in the order they are probed and downloaded.
+std::vector<Archive> PlanArchives(UpdatePlan plan);
+
+const std::string& ArchiveAddress(Archive archive, const UpdateState& state);
+
+// The driver archive is the driver directory name followed by ".zip"; check that name with
+// IsPlainEntryName before using it.
+std::string ArchiveFileName(Archive archive, const UpdateState& state);
+
+// Not empty, neither "." nor "..", and without '/', '\\' or NUL, so that joined to a directory it
+// names an entry directly inside it on every platform.
+bool IsPlainEntryName(std::string_view name);

@@ -1,0 +1,13 @@
+// Unpacking a zip archive into a directory without any entry reaching outside it.
+#pragma once
+
+#include <filesystem>
+
+// Extracts every entry, in the archive's order, to the path that ContainedEntryParts gives it
+// below `targetDir`. Missing directories are created and whatever stands at an entry's path is
+// replaced. Entries recorded as symbolic links are skipped, and an existing link on the way is
+// replaced rather than followed, so nothing is written outside `targetDir`. Throws ZipError for
+// a damaged archive and std::runtime_error or std::filesystem::filesystem_error for a file that
+// cannot be written.
+void ExtractArchive(const std::filesystem::path& archive, const std::filesystem::path& targetDir,
+                    bool backslashSeparates);

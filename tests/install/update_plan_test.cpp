@@ -1,0 +1,84 @@
+#include "update_plan.h"
+
+#include <gtest/gtest.h>
+
+TEST(ChooseUpdatePlan, FirstDifferingPairDecides) {
+    const struct {
+        const char* name;
+        UpdateState state;
+        UpdatePlan plan;
+    } cases[] = {
+        {"all equal", {}, UpdatePlan::Empty},
+        {"tool differs alone",
+         [] {
+             UpdateState s;
+             s.UpdateToolVersion = "3.2";
+             return s;
+         }(),
+         UpdatePlan::Full},
+        {"tool differs with the others equal",
+         [] {
+             UpdateState s;
+             s.UpdateToolVersion = s.nV420PackageVersion = s.current_nV420PackageVersion = "1";
+             s.current_UpdateToolVersion = "3.1";
+             return s;
+         }(),
+         UpdatePlan::Full},
+        {"package and driver differ",
+         [] {
+             UpdateState s;
+             s.nV420PackageVersion = "2";
+             s.CP210x_VCP_DriverVersion = "6";
+             return s;
+         }(),
+         UpdatePlan::Package},
+        {"driver differs alone",
+         [] {
+             UpdateState s;
+             s.CP210x_VCP_DriverVersion = "6.0";
+             s.current_CP210x_VCP_DriverVersion = "5.0";
+             return s;
+         }(),
+         UpdatePlan::Driver},
+        {"comparison is case-sensitive",
+         [] {
+             UpdateState s;
+             s.UpdateToolVersion = "a";
+             s.current_UpdateToolVersion = "A";
+             return s;
+         }(),
+         UpdatePlan::Full},
+        {"a leading space differs",
+         [] {
+             UpdateState s;
+             s.nV420PackageVersion = " 2";
+             s.current_nV420PackageVersion = "2";
+             return s;
+         }(),
+         UpdatePlan::Package},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseUpdatePlan(c.state), c.plan) << c.name;
+    }
+}
+
+TEST(IsPlainEntryName, AcceptsOnlyANameDirectlyInsideADirectory) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"CP210x_VCP_Mac", true},
+        {"driver.v2", true},
+        {"...", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/", false},
+        {"a\\b", false},
+        {std::string("..\0x", 4), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPlainEntryName(c.name), c.plain) << '"' << c.name << '"';
+    }
+}

@@ -1,0 +1,136 @@
+#include "zip_extract.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "temp_dir.h"
+#include "zip_fixture.h"
+#include "zip_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Kind = FixtureEntry::Kind;
+
+// Every path below `root`, relative to it, links not followed.
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        paths.insert(fs::relative(it->path(), root).generic_string());
+    }
+    return paths;
+}
+
+// An install directory with a sibling that must stay untouched.
+struct Fixture {
+    TempDir home;
+    fs::path install = home.path() / "install";
+    fs::path outside = home.path() / "outside";
+    fs::path archive = home.path() / "a.zip";
+
+    Fixture() {
+        fs::create_directories(install);
+        fs::create_directories(outside);
+        WriteFile(outside / "keep.txt", "outside");
+    }
+};
+
+}  // namespace
+
+TEST(ExtractArchive, HostileNamesLandInsideTheTarget) {
+    Fixture f;
+    WriteZip(f.archive, {
+                            {"../escape.txt", "1"},
+                            {"../../outside/keep.txt", "2"},
+                            {"/abs.txt", "3"},
+                            {"C:/drive.txt", "4"},
+                            {"a/../../deep/b.txt", "5"},
+                            {"..\\..\\win.txt", "6"},
+                            {"../", "", Kind::Directory},
+                            {"evil", "../outside", Kind::Symlink},
+                            {"abs-link", "/etc", Kind::Symlink},
+                        });
+    ExtractArchive(f.archive, f.install, false);
+    EXPECT_EQ(
+        Tree(f.home.path()),
+        (std::set<std::string>{
+            "a.zip", "outside", "outside/keep.txt", "install", "install/escape.txt",
+            "install/outside", "install/outside/keep.txt", "install/abs.txt", "install/drive.txt",
+            "install/a", "install/a/deep", "install/a/deep/b.txt", "install/..\\..\\win.txt"}));
+    EXPECT_EQ(ReadFile(f.outside / "keep.txt"), "outside");
+    EXPECT_EQ(ReadFile(f.install / "outside" / "keep.txt"), "2");
+}
+
+TEST(ExtractArchive, BackslashClimbsNoHigherOnWindows) {
+    Fixture f;
+    WriteZip(f.archive, {{"..\\..\\win.txt", "6"}, {"sub\\dir\\", "", Kind::Directory}});
+    ExtractArchive(f.archive, f.install, true);
+    EXPECT_EQ(Tree(f.install), (std::set<std::string>{"win.txt", "sub", "sub/dir"}));
+}
+
+TEST(ExtractArchive, ExistingLinksAreReplacedNotFollowed) {
+    Fixture f;
+    fs::create_directory_symlink(f.outside, f.install / "dir");
+    fs::create_symlink(f.outside / "keep.txt", f.install / "file.txt");
+    WriteZip(f.archive,
+             {{"dir/keep.txt", "through a directory link"}, {"file.txt", "through a file link"}});
+    ExtractArchive(f.archive, f.install, false);
+    EXPECT_EQ(Tree(f.outside), (std::set<std::string>{"keep.txt"}));
+    EXPECT_EQ(ReadFile(f.outside / "keep.txt"), "outside");
+    EXPECT_FALSE(fs::is_symlink(f.install / "dir"));
+    EXPECT_FALSE(fs::is_symlink(f.install / "file.txt"));
+    EXPECT_EQ(ReadFile(f.install / "dir" / "keep.txt"), "through a directory link");
+    EXPECT_EQ(ReadFile(f.install / "file.txt"), "through a file link");
+}
+
+TEST(ExtractArchive, CreatesMissingDirectoriesAndReplacesWhatIsThere) {
+    Fixture f;
+    WriteFile(f.install / "files" / "OTA_Device_Table", "old table, longer than the new one");
+    WriteFile(f.install / "lang.txt", "de\n");
+    WriteFile(f.install / "was-a-file", "a file where a directory comes");
+    fs::create_directories(f.install / "was-a-directory" / "inner");
+    WriteZip(f.archive, {
+                            {"files/OTA_Device_Table", "new"},
+                            {"a/b/c/deep.bin", std::string(300000, 'x')},
+                            {"was-a-file/inside.txt", "i"},
+                            {"was-a-directory", "now a file"},
+                            {"empty.txt", ""},
+                        });
+    ExtractArchive(f.archive, f.install, false);
+    EXPECT_EQ(ReadFile(f.install / "files" / "OTA_Device_Table"), "new");
+    EXPECT_EQ(ReadFile(f.install / "a" / "b" / "c" / "deep.bin"), std::string(300000, 'x'));
+    EXPECT_EQ(ReadFile(f.install / "was-a-file" / "inside.txt"), "i");
+    EXPECT_EQ(ReadFile(f.install / "was-a-directory"), "now a file");
+    EXPECT_EQ(ReadFile(f.install / "empty.txt"), "");
+    EXPECT_EQ(ReadFile(f.install / "lang.txt"), "de\n");
+}
+
+TEST(ExtractArchive, DamagedArchivesThrow) {
+    const struct {
+        const char* name;
+        void (*damage)(const fs::path&);
+    } cases[] = {
+        {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+        {"not a zip", [](const fs::path& p) { WriteFile(p, "<html>404</html>"); }},
+        {"compressed data altered",
+         [](const fs::path& p) {
+             std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(60);
+             file.write("\xff\x00\xff\x00", 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+        }
+        WriteZip(f.archive, {{"files/OTA_Device_Table", text}});
+        c.damage(f.archive);
+        EXPECT_THROW(ExtractArchive(f.archive, f.install, false), ZipError) << c.name;
+    }
+}
