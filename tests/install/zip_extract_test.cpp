@@ -6,6 +6,7 @@
 #include <set>
 
 #include "temp_dir.h"
+#include "tree_snapshot.h"
 #include "zip_fixture.h"
 #include "zip_reader.h"
 
@@ -15,12 +16,10 @@ namespace {
 
 using Kind = FixtureEntry::Kind;
 
-// Every path below `root`, relative to it, links not followed.
 std::set<std::string> Tree(const fs::path& root) {
     std::set<std::string> paths;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-        paths.insert(fs::relative(it->path(), root).generic_string());
+    for (const auto& [path, content] : Snapshot(root)) {
+        paths.insert(path);
     }
     return paths;
 }

@@ -14,6 +14,7 @@ struct Discard {
 }  // namespace
 
 void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEntry>& entries) {
+    std::filesystem::create_directories(archive.parent_path());
     int code = 0;
     std::unique_ptr<zip_t, Discard> z(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!z) {

@@ -12,5 +12,6 @@ struct FixtureEntry {
     Kind kind = Kind::File;
 };
 
-// Writes the entries, compressed, in the order given; throws on failure.
+// Writes the entries, compressed, in the order given, creating missing parent directories;
+// throws on failure.
 void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEntry>& entries);

@@ -1,0 +1,23 @@
+// What the download worker tells the window. The worker calls these on its own thread; the
+// window's side turns each call into a call posted to the UI thread, in the order made.
+#pragma once
+
+#include <cstdint>
+
+class DownloadEvents {
+  public:
+    virtual ~DownloadEvents() = default;
+
+    // The sum of the plan's archive sizes, above 0; comes before any progress.
+    virtual void ResetGaugeProgress(std::uint64_t range) = 0;
+
+    // Bytes just written to an archive.
+    virtual void SetGaugeProgress(std::uint64_t amount) = 0;
+
+    // A probe, download, copy or unpack failed and the staging directory is gone: the window
+    // records page 4 as its return page and raises its network-error notification.
+    virtual void NetworkError() = 0;
+
+    // The new installation is in place: the window shows page 5.
+    virtual void ShowReadyPage() = 0;
+};

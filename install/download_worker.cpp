@@ -1,0 +1,122 @@
+#include "download_worker.h"
+
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "archive_download.h"
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<DownloadWorker> DownloadWorker::Start(DownloadSettings settings,
+                                                      std::shared_ptr<DownloadEvents> events) {
+    auto worker = std::make_shared<DownloadWorker>(std::move(settings), std::move(events));
+    std::thread([worker] { worker->run(); }).detach();
+    return worker;
+}
+
+DownloadWorker::DownloadWorker(DownloadSettings settings, std::shared_ptr<DownloadEvents> events)
+    : m_settings(std::move(settings)),
+      m_events(std::move(events)),
+      m_staging(m_settings.updateToolPath / "tempFiles") {}
+
+void DownloadWorker::run() {
+    VersionCheck();
+}
+
+void DownloadWorker::VersionCheck() {
+    m_downloadTotalSize = 0;
+    std::error_code ignored;
+    fs::remove_all(m_staging, ignored);
+    try {
+        // Left unreported, a staging directory that cannot be made would strand the user on
+        // page 4; the network-error route lets them try again.
+        fs::create_directories(m_staging);
+        const UpdatePlan plan = ChooseUpdatePlan(m_settings.state);
+        m_downloadTotalSize = ProbePlan(plan);
+        const bool downloading = m_downloadTotalSize != 0;
+        if (downloading) {
+            m_events->ResetGaugeProgress(m_downloadTotalSize);
+            for (Archive archive : PlanArchives(plan)) {
+                Download(archive);
+            }
+        }
+        InstallStage(plan, downloading);
+    } catch (const std::exception&) {
+        NetworkError();
+        return;
+    }
+    m_events->ShowReadyPage();
+}
+
+void DownloadWorker::NetworkError() {
+    std::error_code ignored;
+    fs::remove_all(m_staging, ignored);
+    m_events->NetworkError();
+}
+
+void DownloadWorker::download_driver_folder() {
+    DownloadToStaging(Archive::Driver);
+}
+
+void DownloadWorker::download_Tool_Update_folder() {
+    DownloadToStaging(Archive::UpdateTool);
+}
+
+void DownloadWorker::download_intermediate_folder() {
+    DownloadToStaging(Archive::Intermediate);
+}
+
+void DownloadWorker::download_files_folder() {
+    DownloadToStaging(Archive::Firmware);
+}
+
+void DownloadWorker::Pause() const {
+    std::this_thread::sleep_for(m_settings.pause);
+}
+
+fs::path DownloadWorker::StagingFile(Archive archive) const {
+    if (archive == Archive::Driver &&
+        !IsPlainEntryName(m_settings.state.CP210x_VCP_DriverDirectory)) {
+        throw std::runtime_error("the driver directory name is not a plain entry name");
+    }
+    return m_staging / fs::u8path(ArchiveFileName(archive, m_settings.state));
+}
+
+std::uint64_t DownloadWorker::ProbePlan(UpdatePlan plan) const {
+    std::uint64_t total = 0;
+    for (Archive archive : PlanArchives(plan)) {
+        StagingFile(archive);
+        const std::uint64_t size =
+            ProbeArchiveSize(ArchiveAddress(archive, m_settings.state), m_settings.https);
+        if (size > std::numeric_limits<std::uint64_t>::max() - total) {
+            throw std::runtime_error("the archives' sizes overflow");
+        }
+        total += size;
+    }
+    return total;
+}
+
+void DownloadWorker::Download(Archive archive) {
+    switch (archive) {
+        case Archive::Driver:
+            return download_driver_folder();
+        case Archive::UpdateTool:
+            return download_Tool_Update_folder();
+        case Archive::Intermediate:
+            return download_intermediate_folder();
+        case Archive::Firmware:
+            return download_files_folder();
+    }
+}
+
+void DownloadWorker::DownloadToStaging(Archive archive) {
+    const fs::path file = StagingFile(archive);
+    Pause();
+    // The bytes written, not a fixed amount per block: short blocks would race the gauge to
+    // its end long before the download is done.
+    DownloadArchive(ArchiveAddress(archive, m_settings.state), file, m_settings.https,
+                    [this](std::size_t written) { m_events->SetGaugeProgress(written); });
+}

@@ -1,0 +1,77 @@
+// The download worker: a background thread that fetches the archives an update needs into the
+// staging directory and then installs them, reaching the window only through DownloadEvents.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "download_events.h"
+#include "https_client.h"
+#include "update_plan.h"
+#include "update_state.h"
+
+// Everything the worker reads, copied when it starts, so the window and the worker share
+// nothing.
+struct DownloadSettings {
+    UpdateState state;
+    std::string sysstr;
+    std::filesystem::path updateToolPath;  // the install directory
+    HttpsOptions https;
+    std::chrono::milliseconds pause{1000};  // before each download and each ExtractZipFile
+};
+
+class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
+  public:
+    // Starts a detached worker thread that owns the worker and the events until it ends;
+    // nothing waits for it, and it does not keep the program alive.
+    static std::shared_ptr<DownloadWorker> Start(DownloadSettings settings,
+                                                 std::shared_ptr<DownloadEvents> events);
+
+    DownloadWorker(DownloadSettings settings, std::shared_ptr<DownloadEvents> events);
+
+    void run();
+
+    // The whole job: staging, plan, probes, downloads and the install stage.
+    void VersionCheck();
+
+    // The network-error route: the staging directory goes, then the window hears of it.
+    void NetworkError();
+
+    void download_driver_folder();
+    void download_Tool_Update_folder();
+    void download_intermediate_folder();
+    void download_files_folder();
+
+    // Clears the old installation for the full plan.
+    void DeleteOldFiles();
+
+    // Copies a directory tree into another, replacing files of the same name.
+    void CopyFiles(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir);
+
+    // Unpacks an archive of the install directory into it, then deletes the archive.
+    void ExtractZipFile(const std::filesystem::path& filePath);
+
+    const std::filesystem::path& stagingDirectory() const { return m_staging; }
+
+  private:
+    void Pause() const;
+    // Throws for a driver archive whose name is not a plain entry name.
+    std::filesystem::path StagingFile(Archive archive) const;
+    std::uint64_t ProbePlan(UpdatePlan plan) const;
+    void Download(Archive archive);
+    void DownloadToStaging(Archive archive);
+    void RemoveReplacedParts(UpdatePlan plan);
+    void InstallStage(UpdatePlan plan, bool downloaded);
+    void Unpack();
+    void RunUnzip(const std::filesystem::path& archive) const;
+    std::filesystem::path InstallEntry(const std::string& name) const;
+    bool windows() const { return m_settings.sysstr == "Windows"; }
+
+    DownloadSettings m_settings;
+    std::shared_ptr<DownloadEvents> m_events;
+    std::filesystem::path m_staging;
+    std::uint64_t m_downloadTotalSize = 0;
+};

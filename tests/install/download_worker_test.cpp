@@ -1,0 +1,415 @@
+#include "download_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "archive_download.h"
+#include "local_service.h"
+#include "recording_events.h"
+#include "temp_dir.h"
+#include "test_certs.h"
+#include "tree_snapshot.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+using Strings = std::vector<std::string>;
+
+const Strings kFullPlanArchives = {"/dl/driver.zip", "/dl/update.zip", "/dl/intermediate.zip",
+                                   "/dl/files.zip"};
+
+Strings Twice(const Strings& paths) {
+    Strings twice = paths;
+    twice.insert(twice.end(), paths.begin(), paths.end());
+    return twice;
+}
+
+// The local update service with the four archives, and a home directory whose install
+// directory holds an old installation, an interrupted worker's staging directory included.
+class UpdateFixture {
+  public:
+    UpdateFixture() {
+        WriteZip(m_root / "dl" / "driver.zip", {{"CP210x_VCP_Mac/version.txt", "6.1\n"}});
+        WriteZip(m_root / "dl" / "update.zip",
+                 {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
+        WriteZip(m_root / "dl" / "intermediate.zip", {{"intermediate/part.bin", "new part"}});
+        WriteZip(m_root / "dl" / "files.zip",
+                 {{"files/OTA_Device_Table", std::string(20000, 't')}});
+        m_service = std::make_unique<LocalService>(LocalService::Config{
+            m_root, TestCertificate("server.pem"), TestCertificate("server.key")});
+
+        WriteFile(m_install / "CP210x_VCP_Mac" / "version.txt", "5.0\n");
+        WriteFile(m_install / "__MACOSX" / "._tool", "x");
+        WriteFile(m_install / "img" / "old.png", "x");
+        WriteFile(m_install / "intermediate" / "part.bin", "old part");
+        WriteFile(m_install / "files" / "OTA_Device_Table", "old table");
+        WriteFile(m_install / "DemoUpgrade-3.1.app" / "Contents" / "MacOS" / "tool", "old tool");
+        WriteZip(m_install / "update.zip",
+                 {{"DemoUpgrade-3.1.app/Contents/MacOS/tool", "old tool"}});
+        WriteFile(m_install / "stray.zip", "not unpacked by anyone");
+        WriteFile(m_install / "Old.exe", "x");
+        WriteFile(m_install / "lang.txt", "de\n");
+        WriteFile(m_install / "readme.txt", "mine");
+        WriteFile(m_install / "tempFiles" / "partial.zip", "left by a closed window");
+        m_before = ::Snapshot(m_home);
+        m_before.erase("Teval/nV420Updater/tempFiles");
+        m_before.erase("Teval/nV420Updater/tempFiles/partial.zip");
+    }
+
+    // Versions that choose the full plan; the others adjust them.
+    UpdateState FullPlanState() const {
+        UpdateState s;
+        s.UpdateToolVersion = "3.2";
+        s.current_UpdateToolVersion = "3.1";
+        s.nV420PackageVersion = "0.0.0.1";
+        s.current_nV420PackageVersion = "0.0.0.0";
+        s.CP210x_VCP_DriverVersion = "6.1";
+        s.current_CP210x_VCP_DriverVersion = "5.0";
+        s.CP210x_VCP_DriverDirectory = "CP210x_VCP_Mac";
+        s.CP210x_VCP_DriverInstaller = "Install.pkg";
+        s.CP210x_VCP_DriverLink = m_service->base() + "/dl/driver.zip";
+        s.UpdateToolUrl = m_service->base() + "/dl/update.zip";
+        s.IntermediateUrl = m_service->base() + "/dl/intermediate.zip";
+        s.nV420PackageUrl = m_service->base() + "/dl/files.zip";
+        return s;
+    }
+
+    DownloadSettings Settings(const UpdateState& state) const {
+        return {state, "Linux", m_install, {TestCertificate("ca.pem"), 10s}, 0ms};
+    }
+
+    // Runs a worker on its own thread, as the window does, until it reports its end.
+    std::shared_ptr<RecordingEvents> Run(const UpdateState& state) {
+        auto events = std::make_shared<RecordingEvents>();
+        DownloadWorker::Start(Settings(state), events);
+        EXPECT_TRUE(events->WaitForEnd());
+        return events;
+    }
+
+    Strings Requested() const {
+        Strings targets;
+        for (const ReceivedRequest& r : m_service->Requests()) {
+            targets.push_back(r.target);
+        }
+        return targets;
+    }
+
+    // The home directory as the old installation left it, changed by `change`, with the
+    // install directory's paths given relative to it.
+    Tree Expected(const std::function<void(Tree&, const UpdateFixture&)>& change) const {
+        Tree inInstall;
+        const std::string prefix = "Teval/nV420Updater/";
+        Tree rest;
+        for (const auto& [path, content] : m_before) {
+            if (path.rfind(prefix, 0) == 0) {
+                inInstall[path.substr(prefix.size())] = content;
+            } else {
+                rest[path] = content;
+            }
+        }
+        change(inInstall, *this);
+        for (const auto& [path, content] : inInstall) {
+            rest[prefix + path] = content;
+        }
+        return rest;
+    }
+
+    std::uint64_t ArchiveSize(const std::string& path) const {
+        return fs::file_size(m_root / fs::path(path).relative_path());
+    }
+
+    std::string Reset(const Strings& archives) const {
+        std::uint64_t total = 0;
+        for (const std::string& a : archives) {
+            total += ArchiveSize(a);
+        }
+        return std::to_string(total);
+    }
+
+    // The home directory is as the old installation left it, staging directory aside.
+    void ExpectUnchanged() const {
+        EXPECT_EQ(Snapshot(), Expected([](Tree&, const UpdateFixture&) {}));
+    }
+
+    Tree Snapshot() const { return ::Snapshot(m_home); }
+    std::string ServedArchive(const std::string& path) const {
+        return ReadFile(m_root / fs::path(path).relative_path());
+    }
+    LocalService& service() { return *m_service; }
+    const fs::path& install() const { return m_install; }
+    const fs::path& root() const { return m_root; }
+
+  private:
+    TempDir m_tmp;
+    fs::path m_root = m_tmp.path() / "service";
+    fs::path m_home = m_tmp.path() / "home";
+    fs::path m_install = m_home / "Teval" / "nV420Updater";
+    std::unique_ptr<LocalService> m_service;
+    Tree m_before;
+};
+
+void RemoveBelow(Tree& tree, const std::string& path) {
+    for (auto it = tree.begin(); it != tree.end();) {
+        it = it->first == path || it->first.rfind(path + "/", 0) == 0 ? tree.erase(it)
+                                                                      : std::next(it);
+    }
+}
+
+void AddNewTool(Tree& t) {
+    t["DemoUpgrade-3.2.app"] = t["DemoUpgrade-3.2.app/Contents"] =
+        t["DemoUpgrade-3.2.app/Contents/MacOS"] = "<dir>";
+    t["DemoUpgrade-3.2.app/Contents/MacOS/tool"] = "new tool";
+}
+
+void AddNewDriver(Tree& t) {
+    t["CP210x_VCP_Mac"] = "<dir>";
+    t["CP210x_VCP_Mac/version.txt"] = "6.1\n";
+}
+
+void AddNewPackages(Tree& t) {
+    t["intermediate"] = t["files"] = "<dir>";
+    t["intermediate/part.bin"] = "new part";
+    t["files/OTA_Device_Table"] = std::string(20000, 't');
+}
+
+}  // namespace
+
+TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
+    const struct {
+        const char* name;
+        std::function<void(UpdateState&)> versions;
+        Strings archives;
+        std::function<void(Tree&, const UpdateFixture&)> change;
+    } cases[] = {
+        {"full plan", [](UpdateState&) {}, kFullPlanArchives,
+         [](Tree& t, const UpdateFixture& f) {
+             for (const char* gone : {"CP210x_VCP_Mac", "__MACOSX", "img", "intermediate", "files",
+                                      "DemoUpgrade-3.1.app", "stray.zip", "Old.exe"}) {
+                 RemoveBelow(t, gone);
+             }
+             AddNewDriver(t);
+             AddNewTool(t);
+             AddNewPackages(t);
+             // unzip leaves its archive behind.
+             t["update.zip"] = f.ServedArchive("/dl/update.zip");
+         }},
+        {"package plan",
+         [](UpdateState& s) { s.UpdateToolVersion = s.current_UpdateToolVersion; },
+         {"/dl/intermediate.zip", "/dl/files.zip"},
+         [](Tree& t, const UpdateFixture&) {
+             RemoveBelow(t, "intermediate");
+             RemoveBelow(t, "files");
+             t.erase("update.zip");
+             AddNewPackages(t);
+         }},
+        {"driver plan",
+         [](UpdateState& s) {
+             s.UpdateToolVersion = s.current_UpdateToolVersion;
+             s.nV420PackageVersion = s.current_nV420PackageVersion;
+         },
+         {"/dl/driver.zip"},
+         // The old update.zip is unzipped again; unzip keeps the files it finds.
+         [](Tree& t, const UpdateFixture&) { AddNewDriver(t); }},
+        {"empty plan",
+         [](UpdateState& s) {
+             s.UpdateToolVersion = s.current_UpdateToolVersion;
+             s.nV420PackageVersion = s.current_nV420PackageVersion;
+             s.CP210x_VCP_DriverVersion = s.current_CP210x_VCP_DriverVersion;
+         },
+         {},
+         [](Tree&, const UpdateFixture&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        UpdateState state = f.FullPlanState();
+        c.versions(state);
+        const auto events = f.Run(state);
+        EXPECT_EQ(f.Requested(), Twice(c.archives));
+        const Strings calls = c.archives.empty()
+                                  ? Strings{"page 5"}
+                                  : Strings{"reset " + f.Reset(c.archives),
+                                            "progress " + f.Reset(c.archives), "page 5"};
+        EXPECT_EQ(events->Calls(), calls);
+        EXPECT_EQ(f.Snapshot(), f.Expected(c.change));
+    }
+}
+
+TEST(DownloadWorker, ZeroSizesSkipDownloadsAndRemovalsButUnpackWhatIsThere) {
+    UpdateFixture f;
+    for (const std::string& path : kFullPlanArchives) {
+        WriteFile(f.root() / fs::path(path).relative_path(), "");
+    }
+    // An archive an interrupted stage copied but did not unpack.
+    WriteZip(f.install() / "files.zip", {{"files/OTA_Device_Table", "interrupted table"}});
+    const auto events = f.Run(f.FullPlanState());
+    EXPECT_EQ(f.Requested(), kFullPlanArchives);
+    EXPECT_EQ(events->Calls(), Strings{"page 5"});
+    EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture&) {
+        t["files/OTA_Device_Table"] = "interrupted table";
+    }));
+}
+
+TEST(DownloadWorker, FailedFourthProbeDownloadsNothing) {
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"status 404", {FaultKind::Status, 404}},
+        {"no Content-Length", {FaultKind::NoLength}},
+        {"Content-Length not a number", {FaultKind::BadLength}},
+        {"connection dropped", {FaultKind::Drop}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        f.service().AddFault("/dl/files.zip", c.fault);
+        const auto events = f.Run(f.FullPlanState());
+        EXPECT_EQ(f.Requested(), kFullPlanArchives);
+        EXPECT_EQ(events->Calls(), Strings{"networkError"});
+        f.ExpectUnchanged();
+    }
+}
+
+TEST(DownloadWorker, TruncatedDownloadLeavesTheInstallationAlone) {
+    UpdateFixture f;
+    Fault truncate{FaultKind::Truncate};
+    truncate.bytes = 40;
+    f.service().AddFault("/dl/intermediate.zip", truncate);
+    const auto events = f.Run(f.FullPlanState());
+    Strings requested = kFullPlanArchives;
+    requested.insert(requested.end(), {"/dl/driver.zip", "/dl/update.zip", "/dl/intermediate.zip"});
+    EXPECT_EQ(f.Requested(), requested);
+    const auto written = f.ArchiveSize("/dl/driver.zip") + f.ArchiveSize("/dl/update.zip") + 40;
+    EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(kFullPlanArchives),
+                                        "progress " + std::to_string(written), "networkError"}));
+    f.ExpectUnchanged();
+}
+
+TEST(DownloadWorker, DriverNameThatIsNotAPlainEntryFailsBeforeAnyRequest) {
+    for (const std::string name : {"", ".", "..", "../..", "a/b", "a\\b", "/"}) {
+        for (const bool driverPlan : {false, true}) {
+            SCOPED_TRACE("\"" + name + (driverPlan ? "\", driver plan" : "\", full plan"));
+            UpdateFixture f;
+            UpdateState state = f.FullPlanState();
+            state.CP210x_VCP_DriverDirectory = name;
+            if (driverPlan) {
+                state.UpdateToolVersion = state.current_UpdateToolVersion;
+                state.nV420PackageVersion = state.current_nV420PackageVersion;
+            }
+            const auto events = f.Run(state);
+            EXPECT_EQ(f.Requested(), Strings{});
+            EXPECT_EQ(events->Calls(), Strings{"networkError"});
+            f.ExpectUnchanged();
+        }
+    }
+}
+
+TEST(DownloadWorker, DamagedFirmwareArchiveTakesTheNetworkErrorRouteAndStaysForTheNextRun) {
+    UpdateFixture f;
+    WriteFile(f.root() / "dl" / "files.zip", std::string(5000, 'x'));
+    const auto events = f.Run(f.FullPlanState());
+    EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives));
+    EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(kFullPlanArchives),
+                                        "progress " + f.Reset(kFullPlanArchives), "networkError"}));
+    EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& f) {
+        for (const char* gone : {"CP210x_VCP_Mac", "__MACOSX", "img", "intermediate", "files",
+                                 "DemoUpgrade-3.1.app", "stray.zip", "Old.exe"}) {
+            RemoveBelow(t, gone);
+        }
+        AddNewDriver(t);
+        AddNewTool(t);
+        t["update.zip"] = f.ServedArchive("/dl/update.zip");
+        t["intermediate"] = "<dir>";
+        t["intermediate/part.bin"] = "new part";
+        t["files.zip"] = std::string(5000, 'x');
+    }));
+}
+
+TEST(DownloadWorker, StagingDirectoryThatCannotBeMadeTakesTheNetworkErrorRoute) {
+    TempDir tmp;
+    WriteFile(tmp.path() / "home", "a file where the home directory should be");
+    auto events = std::make_shared<RecordingEvents>();
+    const DownloadSettings settings{
+        {}, "Linux", tmp.path() / "home" / "Teval" / "nV420Updater", {}, 0ms};
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    EXPECT_EQ(events->Calls(), Strings{"networkError"});
+}
+
+TEST(DeleteOldFiles, StopsEachListingAtItsFirstFailureWithItsMessage) {
+    TempDir tmp;
+    const fs::path install = tmp.path() / "install";
+    for (const char* name :
+         {"a.zip", "c.zip", "d.zip", "x.exe", "z.exe", "lang.txt", "b.zip.txt"}) {
+        WriteFile(install / name, name);
+    }
+    // Removing a file cannot fail as root; removing a directory that is not empty can.
+    for (const char* name : {"b.zip", "e.zip", "y.exe"}) {
+        WriteFile(install / name / "inside", "");
+    }
+    WriteFile(install / "Tool.app" / "Contents" / "x", "");
+    const Strings listing = RawListing(install);
+
+    Strings expectedMessages;
+    std::set<std::string> expectedLeft = {"lang.txt", "b.zip.txt"};
+    for (const auto& [suffix, message] :
+         {std::pair<std::string, std::string>{".zip", "Unable to delete file "},
+          std::pair<std::string, std::string>{".exe", "Unable to delete exe file"}}) {
+        bool failed = false;
+        for (const std::string& name : listing) {
+            if (name.size() < suffix.size() ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+                continue;
+            }
+            if (!failed && fs::is_directory(install / name)) {
+                failed = true;
+                expectedMessages.push_back(message + name);
+            }
+            if (failed) {
+                expectedLeft.insert(name);
+            }
+        }
+    }
+
+    DownloadWorker worker({{}, "Linux", install, {}, 0ms}, std::make_shared<RecordingEvents>());
+    testing::internal::CaptureStdout();
+    worker.DeleteOldFiles();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string expectedOut;
+    for (const std::string& line : expectedMessages) {
+        expectedOut += line + "\n";
+    }
+    EXPECT_EQ(out, expectedOut);
+    const Strings leftList = RawListing(install);
+    EXPECT_EQ(std::set<std::string>(leftList.begin(), leftList.end()), expectedLeft);
+}
+
+TEST(ParseContentLength, AcceptsPlainDecimalDigitsOnly) {
+    const struct {
+        const char* value;
+        std::optional<std::uint64_t> length;
+    } cases[] = {
+        {"0", 0},
+        {"8192", 8192},
+        {"007", 7},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {"+5", std::nullopt},
+        {"-5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"12,34", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseContentLength(c.value), c.length) << '"' << c.value << '"';
+    }
+}

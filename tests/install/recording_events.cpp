@@ -1,0 +1,53 @@
+#include "recording_events.h"
+
+void RecordingEvents::ResetGaugeProgress(std::uint64_t range) {
+    Record("reset " + std::to_string(range));
+}
+
+void RecordingEvents::SetGaugeProgress(std::uint64_t amount) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_progressCalls;
+    m_runSum = m_inRun ? m_runSum + amount : amount;
+    if (m_inRun) {
+        m_calls.back() = "progress " + std::to_string(m_runSum);
+    } else {
+        m_calls.push_back("progress " + std::to_string(m_runSum));
+    }
+    m_inRun = true;
+}
+
+void RecordingEvents::NetworkError() {
+    End("networkError");
+}
+
+void RecordingEvents::ShowReadyPage() {
+    End("page 5");
+}
+
+bool RecordingEvents::WaitForEnd(std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_ended.wait_for(lock, timeout, [this] { return m_end; });
+}
+
+std::vector<std::string> RecordingEvents::Calls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+std::size_t RecordingEvents::ProgressCalls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progressCalls;
+}
+
+void RecordingEvents::Record(std::string call) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(std::move(call));
+    m_inRun = false;
+}
+
+void RecordingEvents::End(std::string call) {
+    Record(std::move(call));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_end = true;
+    m_ended.notify_all();
+}

@@ -1,0 +1,38 @@
+// A stand-in for the window: records what a download worker tells it, from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download_events.h"
+
+class RecordingEvents : public DownloadEvents {
+  public:
+    void ResetGaugeProgress(std::uint64_t range) override;
+    void SetGaugeProgress(std::uint64_t amount) override;
+    void NetworkError() override;
+    void ShowReadyPage() override;
+
+    // Waits for NetworkError or ShowReadyPage; false on a time-out.
+    bool WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // The calls in order, a run of progress calls as one "progress N" with their sum.
+    std::vector<std::string> Calls() const;
+    std::size_t ProgressCalls() const;
+
+  private:
+    void Record(std::string call);
+    void End(std::string call);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::vector<std::string> m_calls;
+    std::uint64_t m_runSum = 0;
+    bool m_inRun = false;
+    std::size_t m_progressCalls = 0;
+    bool m_end = false;
+};

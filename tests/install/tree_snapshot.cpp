@@ -1,0 +1,36 @@
+#include "tree_snapshot.h"
+
+#include <dirent.h>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string path = fs::relative(it->path(), root).generic_string();
+        if (it->is_symlink()) {
+            tree[path] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            tree[path] = "<dir>";
+        } else {
+            tree[path] = ReadFile(it->path());
+        }
+    }
+    return tree;
+}
+
+std::vector<std::string> RawListing(const fs::path& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") {
+            names.push_back(n);
+        }
+    }
+    closedir(d);
+    return names;
+}
