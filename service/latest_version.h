@@ -1,0 +1,31 @@
+// Fetching the newest versions from the update service: the version request, then the driver
+// request for this system, applied to the update state.
+#pragma once
+
+#include <build_settings.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "driver_record.h"
+#include "system_info.h"
+#include "update_state.h"
+
+struct LatestVersionSource {
+    std::string versionAddress;  // verLink
+    std::string serviceHost = build_settings::kServiceHost;
+    SystemInfo system;
+    std::string extraCaFile = build_settings::kExtraCaFile;
+    std::chrono::milliseconds versionTimeout{30000};
+    std::chrono::milliseconds driverTimeout{9000};
+};
+
+// The driver record for `source.system`, or nothing on any failure, which stays silent. A
+// query that cannot go out unencoded sends no request at all.
+std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source);
+
+// Applies the version document, then the driver record, to `state`. Throws HttpsError when the
+// version document cannot be obtained and MalformedVersionDocument when it cannot be read;
+// both say in one line what failed, and `state` is then unchanged and no driver request made.
+void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state);
