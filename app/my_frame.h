@@ -1,0 +1,70 @@
+// The main window: owns the seven pages, the platform's directories and address, the active
+// message table, the return page and the update state, and is the only place that changes
+// the shown page.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/icon.h>
+#include <wx/sizer.h>
+
+#include <string>
+#include <vector>
+
+#include "message_tables.h"
+#include "notifier.h"
+#include "update_state.h"
+
+class Page1;
+class Page2;
+class Page3;
+class Page4;
+class Page5;
+class Page6;
+class Page7;
+
+// The update state's twelve fields are the window's own, so logic can take an UpdateState&.
+class MyFrame : public wxFrame, public UpdateState {
+  public:
+    MyFrame();
+
+    // Shows `page` (1 to 7), hides the others and does what each page needs on entering or
+    // leaving: installed versions and title (1), timers (2, 6, 7), version lines (3), download
+    // worker (4).
+    void ShowPage(int page);
+
+    // Page 6 when an update tool is installed, else page 7.
+    void ShowNetworkErrorPage();
+
+    std::string runpath;  // resource directory
+    std::string imgpath;  // runpath's "img" folder, ending with a separator
+    wxIcon icon;
+    std::string sysstr;
+    std::string updateToolPath;  // install directory
+    std::string verLink;         // version address
+    std::vector<std::string> langList;
+    const MessageTable* uni = nullptr;
+    std::string localelang;
+    // The page the error pages go back to: 2 or 4. Read and written on the UI thread; a
+    // worker sets it from a posted call, just before it raises "networkError".
+    int networkErrorPage = 2;
+
+    wxBoxSizer* boxSizer = nullptr;
+    Page1* page1 = nullptr;
+    Page2* page2 = nullptr;
+    Page3* page3 = nullptr;
+    Page4* page4 = nullptr;
+    Page5* page5 = nullptr;
+    Page6* page6 = nullptr;
+    Page7* page7 = nullptr;
+
+  private:
+    // Sets langList, uni and localelang; for now always English.
+    void ResolveLanguage();
+
+    void ShowPage1(bool requested);
+    void ShowPage2(bool requested);
+    void ShowPage3(bool requested);
+    void ShowPage4(bool requested);
+
+    Notifier::Subscription m_networkErrorSubscription;
+};

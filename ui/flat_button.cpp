@@ -1,0 +1,170 @@
+#include "flat_button.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcgraph.h>
+
+namespace {
+
+// Room between the bezel and the label, so a label without spaces does not touch the edge.
+constexpr int kPadding = 4;
+
+}  // namespace
+
+FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style)
+    : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxWANTS_CHARS) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    wxControl::SetLabel(label);
+    SetInitialSize();
+
+    Bind(wxEVT_PAINT, &FlatButton::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &FlatButton::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &FlatButton::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &FlatButton::OnLeftUp, this);
+    Bind(wxEVT_MOTION, &FlatButton::OnMotion, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &FlatButton::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &FlatButton::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &FlatButton::OnKeyUp, this);
+    Bind(wxEVT_SET_FOCUS, &FlatButton::OnFocusChange, this);
+    Bind(wxEVT_KILL_FOCUS, &FlatButton::OnFocusChange, this);
+}
+
+void FlatButton::SetBezelWidth(int width) {
+    m_bezelWidth = width;
+    InvalidateBestSize();
+    Refresh();
+}
+
+void FlatButton::SetLabel(const wxString& label) {
+    wxControl::SetLabel(label);
+    InvalidateBestSize();
+    Refresh();
+}
+
+wxSize FlatButton::DoGetBestClientSize() const {
+    wxClientDC dc(const_cast<FlatButton*>(this));
+    wxGCDC gc(dc);
+    gc.SetFont(GetFont());
+    const wxSize text = gc.GetTextExtent(GetLabel());
+    const int edge = 2 * (m_bezelWidth + kPadding);
+    return wxSize(text.x + edge, text.y + edge);
+}
+
+void FlatButton::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC paintDc(this);
+    wxGCDC dc(paintDc);
+    const wxRect area(GetClientSize());
+
+    const wxColour face = GetBackgroundColour();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(m_pressed ? face.ChangeLightness(90) : face);
+    dc.DrawRectangle(area);
+
+    // The bezel: light above and left, dark below and right; swapped while pressed.
+    const wxColour light = face.ChangeLightness(130);
+    const wxColour dark = face.ChangeLightness(65);
+    for (int i = 0; i < m_bezelWidth; ++i) {
+        const int left = i, top = i;
+        const int right = area.width - 1 - i, bottom = area.height - 1 - i;
+        dc.SetPen(wxPen(m_pressed ? dark : light));
+        dc.DrawLine(left, top, right, top);
+        dc.DrawLine(left, top, left, bottom);
+        dc.SetPen(wxPen(m_pressed ? light : dark));
+        dc.DrawLine(left, bottom, right + 1, bottom);
+        dc.DrawLine(right, top, right, bottom);
+    }
+
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(GetForegroundColour());
+    const wxSize text = dc.GetTextExtent(GetLabel());
+    const int shift = m_pressed ? 1 : 0;
+    dc.DrawText(GetLabel(), (area.width - text.x) / 2 + shift, (area.height - text.y) / 2 + shift);
+
+    if (HasFocus()) {
+        dc.SetPen(wxPen(GetForegroundColour(), 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxRect(area).Deflate(m_bezelWidth + kPadding / 2));
+    }
+}
+
+void FlatButton::SetPressed(bool pressed) {
+    if (pressed != m_pressed) {
+        m_pressed = pressed;
+        Refresh();
+    }
+}
+
+void FlatButton::Click() {
+    wxCommandEvent event(wxEVT_BUTTON, GetId());
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
+}
+
+void FlatButton::OnLeftDown(wxMouseEvent&) {
+    SetFocus();
+    if (!HasCapture()) {
+        CaptureMouse();
+    }
+    SetPressed(true);
+}
+
+void FlatButton::OnLeftUp(wxMouseEvent& event) {
+    if (!HasCapture()) {
+        return;
+    }
+    ReleaseMouse();
+    const bool inside = wxRect(GetClientSize()).Contains(event.GetPosition());
+    SetPressed(false);
+    if (inside) {
+        Click();
+    }
+}
+
+void FlatButton::OnMotion(wxMouseEvent& event) {
+    // Like a native button: dragging off it while pressed lets it up, back on presses it again.
+    if (HasCapture()) {
+        SetPressed(wxRect(GetClientSize()).Contains(event.GetPosition()));
+    }
+}
+
+void FlatButton::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    SetPressed(false);
+}
+
+void FlatButton::OnKeyDown(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+        case WXK_SPACE:
+            m_spaceDown = true;
+            SetPressed(true);
+            break;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            Click();
+            break;
+        case WXK_TAB:
+            Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                       : wxNavigationKeyEvent::IsForward);
+            break;
+        default:
+            event.Skip();
+    }
+}
+
+void FlatButton::OnKeyUp(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_SPACE || !m_spaceDown) {
+        event.Skip();
+        return;
+    }
+    m_spaceDown = false;
+    SetPressed(false);
+    Click();
+}
+
+void FlatButton::OnFocusChange(wxFocusEvent& event) {
+    if (event.GetEventType() == wxEVT_KILL_FOCUS) {
+        m_spaceDown = false;
+        SetPressed(HasCapture());
+    }
+    Refresh();
+    event.Skip();
+}

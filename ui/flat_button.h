@@ -1,0 +1,38 @@
+// The owner-drawn push button of the pages (the accent and the plain style): a flat face in
+// its background colour, the label in its foreground colour and a bevelled edge. It takes
+// focus, answers Space and Enter like a native button, looks pressed while pressed and sends
+// wxEVT_BUTTON when clicked.
+#pragma once
+
+#include <wx/control.h>
+
+class FlatButton : public wxControl {
+  public:
+    FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style);
+
+    void SetBezelWidth(int width);
+    bool IsPressed() const { return m_pressed; }
+
+    bool AcceptsFocus() const override { return true; }
+    void SetLabel(const wxString& label) override;
+
+  protected:
+    wxSize DoGetBestClientSize() const override;
+
+  private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnFocusChange(wxFocusEvent& event);
+
+    void SetPressed(bool pressed);
+    void Click();
+
+    int m_bezelWidth = 1;
+    bool m_pressed = false;
+    bool m_spaceDown = false;
+};

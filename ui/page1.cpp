@@ -1,0 +1,51 @@
+#include "page1.h"
+
+#include <algorithm>
+
+#include "my_frame.h"
+
+Page1::Page1(MyFrame* frame) : PageBase(frame) {
+    txt1 = MakePageText(Msg::Welcome_to_your_Coordinator, 15);
+    txt2 = MakePageText(Msg::Firmware_Update_Tool, 15);
+    txt3 = MakePageText(Msg::Please_click_start_to_begin, 14);
+    start = MakeAccentButton(Msg::START);
+    Bind(wxEVT_BUTTON, &Page1::OnStart, this, start->GetId());
+
+    // Never seen: its 240-pixel border pushes it below the page and the choice to the right.
+    empty_msg = new wxStaticText(this, wxID_ANY, "    ");
+    empty_msg->SetBackgroundColour(wxColour("#55a8de"));
+
+    const wxString names[] = {"English", "Polish", "Romanian", "Danish", "German"};
+    lang_choices =
+        new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, WXSIZEOF(names), names);
+    const auto& codes = frame->langList;
+    const auto found = std::find(codes.begin(), codes.end(), frame->localelang);
+    if (found != codes.end()) {
+        lang_choices->SetSelection(static_cast<int>(found - codes.begin()));
+    }
+    Bind(wxEVT_CHOICE, &Page1::OnLangChange, this, lang_choices->GetId());
+
+    AddSpacer(145);
+    AddCentred(txt1);
+    AddSpacer(10);
+    AddCentred(txt2);
+    AddSpacer(60);
+    AddCentred(txt3);
+    AddSpacer(40);
+    AddCentred(start);
+    AddSpacer(10);
+    boxSizer1 = new wxBoxSizer(wxHORIZONTAL);
+    boxSizer1->Add(empty_msg, 8, wxALIGN_LEFT | wxALL, 240);
+    boxSizer1->Add(lang_choices, 1, wxALIGN_LEFT | wxALL, 10);
+    boxSizer->Add(boxSizer1, 0, wxALIGN_CENTER | wxALL, 0);
+
+    if (frame->sysstr == "Windows") {
+        lang_choices->Hide();
+    }
+}
+
+void Page1::OnStart(wxCommandEvent&) {
+    frame->ShowPage(2);
+}
+
+void Page1::OnLangChange(wxCommandEvent&) {}

@@ -1,0 +1,24 @@
+// Page 1, the welcome page: the greeting, START and (not on Windows) the language choice.
+#pragma once
+
+#include <wx/choice.h>
+#include <wx/stattext.h>
+
+#include "page_base.h"
+
+class Page1 : public PageBase {
+  public:
+    explicit Page1(MyFrame* frame);
+
+    TransparentText* txt1;
+    TransparentText* txt2;
+    TransparentText* txt3;
+    FlatButton* start;
+    wxStaticText* empty_msg;
+    wxChoice* lang_choices;
+    wxBoxSizer* boxSizer1;
+
+    void OnStart(wxCommandEvent& event);
+    // Called on every choice in lang_choices; the language switch is wired in here.
+    void OnLangChange(wxCommandEvent& event);
+};

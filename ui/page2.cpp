@@ -1,0 +1,47 @@
+#include "page2.h"
+
+#include <filesystem>
+
+#include "installed_versions.h"
+#include "my_frame.h"
+
+Page2::Page2(MyFrame* frame) : PageBase(frame), checking_timer(this), wait_timer(this) {
+    txt1 = MakePageText(Msg::Checking_for_the_latest_Version_of, 15);
+    txt2 = MakePageText(Msg::the_Coordinator_Update_Tool, 15);
+    checking_gauge =
+        MakeGauge(wxPoint(147, 250), wxColour("#003E7E"), wxColour("#FFFFFF"), wxColour("#808285"));
+    checking_gauge->SetRange(1000);
+    Bind(wxEVT_TIMER, &Page2::OnCheckingTimer, this, checking_timer.GetId());
+    Bind(wxEVT_TIMER, &Page2::OnWaitTimer, this, wait_timer.GetId());
+    cancel = MakePlainButton(Msg::CANCEL);
+    Bind(wxEVT_BUTTON, &Page2::OnCancel, this, cancel->GetId());
+
+    AddSpacer(145);
+    AddCentred(txt1);
+    AddSpacer(20);
+    AddCentred(txt2);
+    AddSpacer(100);
+    AddCentred(cancel);
+}
+
+void Page2::getCurrentVersion() {
+    ReadInstalledVersions(std::filesystem::u8path(frame->updateToolPath), frame->sysstr, *frame);
+}
+
+void Page2::OnCheckingTimer(wxTimerEvent&) {
+    const std::int64_t next = checking_gauge->GetValue() + 10;
+    if (next <= checking_gauge->GetRange()) {
+        checking_gauge->SetValue(next);
+        checking_gauge->Redraw();
+    } else {
+        checking_gauge->SetValue(0);
+    }
+}
+
+void Page2::OnWaitTimer(wxTimerEvent&) {
+    wait_timer.Stop();
+}
+
+void Page2::OnCancel(wxCommandEvent&) {
+    frame->Close(true);
+}

@@ -1,0 +1,37 @@
+#include "page6.h"
+
+#include "my_frame.h"
+
+Page6::Page6(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
+    txt1 = MakePageText(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error, 16);
+    txt2 = MakePageText(Msg::Click_TRY_AGAIN_to_retry_the_tool_check_or_download, 12);
+    txt3 = MakePageText(Msg::Click_CONTINUE_to_check_your_Coordinator_using, 12);
+    txt4 = MakePageText(Msg::a_previously_downloaded_version_and_OTA_package, 12);
+    tryAgain = MakeAccentButton(Msg::TRY_AGAIN);
+    Bind(wxEVT_BUTTON, &Page6::OnTryAgain, this, tryAgain->GetId());
+    continueBtn = MakeAccentButton(Msg::CONTINUE);
+    Bind(wxEVT_BUTTON, &Page6::OnContinue, this, continueBtn->GetId());
+    Bind(wxEVT_TIMER, &Page6::OnCheckNetworkTimer, this, check_Network_timer.GetId());
+
+    AddSpacer(145);
+    AddCentred(txt1);
+    AddSpacer(45);
+    AddCentred(txt2);
+    AddSpacer(5);
+    AddCentred(txt3);
+    AddSpacer(5);
+    AddCentred(txt4);
+    AddSpacer(30);
+    boxSizer1 = new wxBoxSizer(wxHORIZONTAL);
+    boxSizer1->Add(tryAgain, 0, wxALIGN_CENTER | wxALL, 10);
+    boxSizer1->Add(continueBtn, 0, wxALIGN_CENTER | wxALL, 10);
+    boxSizer->Add(boxSizer1, 0, wxALIGN_CENTER | wxALL, 0);
+}
+
+void Page6::OnTryAgain(wxCommandEvent&) {
+    frame->ShowPage(frame->networkErrorPage);
+}
+
+void Page6::OnContinue(wxCommandEvent&) {}
+
+void Page6::OnCheckNetworkTimer(wxTimerEvent&) {}

@@ -1,0 +1,96 @@
+#include "page_base.h"
+
+#include <wx/dcclient.h>
+
+#include "my_frame.h"
+
+namespace {
+
+const wxColour kAccentFace("#EDB71E");
+const wxColour kPlainText("#666666");
+
+wxFont ButtonFont() {
+    return wxFont(13, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                  "Arial");
+}
+
+}  // namespace
+
+PageBase::PageBase(MyFrame* frame)
+    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460)),
+      frame(frame),
+      boxSizer(new wxBoxSizer(wxVERTICAL)) {
+    Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
+    SetSizer(boxSizer);
+}
+
+wxString PageBase::Label(Msg key) const {
+    return wxString::FromUTF8(Text(*frame->uni, key));
+}
+
+TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
+    auto* text = new TransparentText(this, wxID_ANY, Label(key));
+    text->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT,
+                         false, "Arial"));
+    text->SetForegroundColour(*wxWHITE);
+    return text;
+}
+
+FlatButton* PageBase::MakeAccentButton(Msg key) {
+    auto* button = new FlatButton(this, wxID_ANY, Label(key), wxBORDER_NONE);
+    button->SetFont(ButtonFont());
+    button->SetBackgroundColour(kAccentFace);
+    button->SetForegroundColour(*wxWHITE);
+    button->SetBezelWidth(1);
+    return button;
+}
+
+FlatButton* PageBase::MakePlainButton(Msg key) {
+    auto* button = new FlatButton(this, wxID_ANY, Label(key), wxBORDER_SIMPLE);
+    button->SetFont(ButtonFont());
+    button->SetBackgroundColour(*wxWHITE);
+    button->SetForegroundColour(kPlainText);
+    button->SetBezelWidth(1);
+    return button;
+}
+
+ProgressGauge* PageBase::MakeGauge(const wxPoint& pos, const wxColour& bar,
+                                   const wxColour& background, const wxColour& border) {
+    auto* gauge = new ProgressGauge(this, wxID_ANY, pos, wxSize(320, -1));
+    gauge->SetBarColour(bar);
+    gauge->SetBackgroundColour(background);
+    gauge->SetBorderColour(border);
+    gauge->SetBorderPadding(1);
+    return gauge;
+}
+
+void PageBase::AddCentred(wxWindow* control) {
+    boxSizer->Add(control, 0, wxALIGN_CENTER | wxALL, 0);
+}
+
+void PageBase::AddSpacer(int size) {
+    boxSizer->Add(size, size, 0, 0, 0);
+}
+
+const wxBitmap& PageBase::Background() {
+    if (!m_background) {
+        m_background.emplace();
+        m_background->LoadFile(wxString::FromUTF8(frame->imgpath + "ota_bg.jpg"),
+                               wxBITMAP_TYPE_JPEG);
+    }
+    return *m_background;
+}
+
+void PageBase::OnEraseBackground(wxEraseEvent& event) {
+    wxDC* dc = event.GetDC();
+    std::optional<wxClientDC> clientDc;
+    if (!dc) {
+        clientDc.emplace(this);
+        clientDc->SetClippingRegion(GetUpdateRegion().GetBox());
+        dc = &*clientDc;
+    }
+    const wxBitmap& picture = Background();
+    if (picture.IsOk()) {
+        dc->DrawBitmap(picture, 0, 0, false);
+    }
+}

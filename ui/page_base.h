@@ -1,0 +1,47 @@
+// What the seven wizard pages share: a 615 x 460 panel on the main window whose background is
+// the picture "ota_bg.jpg", a vertical sizer, and the page text, button and gauge styles.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include <optional>
+
+#include "flat_button.h"
+#include "message_tables.h"
+#include "progress_gauge.h"
+#include "transparent_text.h"
+
+class MyFrame;
+
+class PageBase : public wxPanel {
+  public:
+    explicit PageBase(MyFrame* frame);
+
+    MyFrame* const frame;  // the main window, the page's parent
+    wxBoxSizer* const boxSizer;
+
+  protected:
+    // The control styles; every label comes from the main window's active table.
+    TransparentText* MakePageText(Msg key, int pointSize);
+    FlatButton* MakeAccentButton(Msg key);
+    FlatButton* MakePlainButton(Msg key);
+    // 320 pixels wide at `pos`, outside the sizer, with a 1-pixel gap inside the border.
+    ProgressGauge* MakeGauge(const wxPoint& pos, const wxColour& bar, const wxColour& background,
+                             const wxColour& border);
+
+    // Into boxSizer: a control at its best size, centred; a square fixed spacer.
+    void AddCentred(wxWindow* control);
+    void AddSpacer(int size);
+
+    wxString Label(Msg key) const;
+
+  private:
+    void OnEraseBackground(wxEraseEvent& event);
+    const wxBitmap& Background();
+
+    // Decoded at the first erase event; a picture that could not be read stays invalid and is
+    // not tried again.
+    std::optional<wxBitmap> m_background;
+};

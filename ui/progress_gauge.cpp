@@ -1,0 +1,68 @@
+#include "progress_gauge.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultHeight = 24;
+constexpr int kDefaultWidth = 320;
+
+// The value's share of the range, clamped to [0, 1]; a range of 0 or less counts as empty.
+double Share(std::int64_t value, std::int64_t range) {
+    if (range <= 0 || value <= 0) {
+        return 0.0;
+    }
+    return std::min(1.0, static_cast<double>(value) / static_cast<double>(range));
+}
+
+}  // namespace
+
+ProgressGauge::ProgressGauge(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style)
+    : wxControl(parent, id, pos, size, style | wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetInitialSize(size);
+    Bind(wxEVT_PAINT, &ProgressGauge::OnPaint, this);
+}
+
+void ProgressGauge::Redraw() {
+    Refresh();
+    Update();
+}
+
+int ProgressGauge::Percentage() const {
+    return static_cast<int>(Share(m_value, m_range) * 100);
+}
+
+wxSize ProgressGauge::DoGetBestClientSize() const {
+    return wxSize(kDefaultWidth, kDefaultHeight);
+}
+
+void ProgressGauge::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC paintDc(this);
+    wxGCDC dc(paintDc);
+    const wxRect area(GetClientSize());
+
+    dc.SetPen(wxPen(m_borderColour));
+    dc.SetBrush(GetBackgroundColour());
+    dc.DrawRectangle(area);
+
+    const wxRect inner = wxRect(area).Deflate(1 + m_gap);
+    const int barWidth = static_cast<int>(inner.width * Share(m_value, m_range));
+    if (barWidth > 0 && inner.height > 0) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(m_barColour);
+        dc.DrawRectangle(inner.x, inner.y, barWidth, inner.height);
+    }
+
+    if (m_showPercentage) {
+        dc.SetFont(wxFont(wxFontInfo(10).FaceName("Arial")));
+        dc.SetTextForeground(*wxWHITE);
+        const wxString text = wxString::Format("%d%%", Percentage());
+        const wxSize extent = dc.GetTextExtent(text);
+        dc.DrawText(text, (area.width - extent.x) / 2, (area.height - extent.y) / 2);
+    }
+}

@@ -1,0 +1,45 @@
+// The owner-drawn progress gauge of the pages: a background in the background colour, a
+// border, and a bar whose length is the value's share of the range, a gap inside the border;
+// optionally the value as a percentage. Setting the range or value does not redraw: callers
+// decide when (Redraw).
+#pragma once
+
+#include <wx/control.h>
+#include <wx/gauge.h>
+
+#include <cstdint>
+
+class ProgressGauge : public wxControl {
+  public:
+    ProgressGauge(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                  long style = wxGA_HORIZONTAL);
+
+    void SetBarColour(const wxColour& colour) { m_barColour = colour; }
+    void SetBorderColour(const wxColour& colour) { m_borderColour = colour; }
+    void SetBorderPadding(int gap) { m_gap = gap; }
+    void ShowPercentage(bool show) { m_showPercentage = show; }
+
+    void SetRange(std::int64_t range) { m_range = range; }
+    std::int64_t GetRange() const { return m_range; }
+    void SetValue(std::int64_t value) { m_value = value; }
+    std::int64_t GetValue() const { return m_value; }
+
+    // Repaints now, not at the next idle time.
+    void Redraw();
+
+    // The share of the range the value stands for, 0 to 100, as drawn.
+    int Percentage() const;
+
+  protected:
+    wxSize DoGetBestClientSize() const override;
+
+  private:
+    void OnPaint(wxPaintEvent& event);
+
+    wxColour m_barColour = *wxBLUE;
+    wxColour m_borderColour = *wxBLACK;
+    int m_gap = 1;
+    bool m_showPercentage = false;
+    std::int64_t m_range = 100;
+    std::int64_t m_value = 0;
+};
