@@ -1,7 +1,18 @@
 #include "ui_bridge.h"
 
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
+
+namespace {
+
+// A closed top-level window lives on until the next idle time; work for it is pointless then.
+bool IsClosing(wxWindow* window) {
+    return window->IsBeingDeleted() ||
+           wxTheApp->IsScheduledForDestruction(wxGetTopLevelParent(window));
+}
+
+}  // namespace
 
 std::shared_ptr<WindowLink> WindowLink::For(wxWindow* window) {
     std::shared_ptr<WindowLink> link(new WindowLink(window));
@@ -25,7 +36,7 @@ void WindowLink::Post(std::function<void()> fn) const {
     }
     // The closure keeps the link alive until it has run, so the window check below is valid.
     wxTheApp->CallAfter([link = shared_from_this(), fn = std::move(fn)]() {
-        if (link->m_window && !link->m_window->IsBeingDeleted()) {
+        if (link->m_window && !IsClosing(link->m_window)) {
             fn();
         }
     });

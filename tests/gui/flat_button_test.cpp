@@ -1,0 +1,133 @@
+// The owner-drawn button answers the keyboard and the mouse as a native button does.
+#include <wx/frame.h>
+
+#include <cstring>
+#include <vector>
+
+#include "flat_button.h"
+#include "gui_fixture.h"
+#include "page1.h"
+#include "page2.h"
+#include "window_snapshot.h"
+
+namespace {
+
+enum class Input {
+    SpaceDown,
+    SpaceUp,
+    EnterDown,
+    NumpadEnterDown,
+    LetterDown,
+    PressInside,
+    ReleaseInside,
+    ReleaseOutside
+};
+
+void Send(FlatButton* button, Input input) {
+    const auto key = [button](wxEventType type, int code) {
+        wxKeyEvent event(type);
+        event.m_keyCode = code;
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    };
+    const auto mouse = [button](wxEventType type, wxPoint at) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    };
+    const wxPoint inside(button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+    switch (input) {
+        case Input::SpaceDown:
+            return key(wxEVT_KEY_DOWN, WXK_SPACE);
+        case Input::SpaceUp:
+            return key(wxEVT_KEY_UP, WXK_SPACE);
+        case Input::EnterDown:
+            return key(wxEVT_KEY_DOWN, WXK_RETURN);
+        case Input::NumpadEnterDown:
+            return key(wxEVT_KEY_DOWN, WXK_NUMPAD_ENTER);
+        case Input::LetterDown:
+            return key(wxEVT_KEY_DOWN, 'A');
+        case Input::PressInside:
+            return mouse(wxEVT_LEFT_DOWN, inside);
+        case Input::ReleaseInside:
+            return mouse(wxEVT_LEFT_UP, inside);
+        case Input::ReleaseOutside:
+            return mouse(wxEVT_LEFT_UP, wxPoint(-20, -20));
+    }
+}
+
+struct ButtonCase {
+    const char* name;
+    std::vector<Input> inputs;
+    int clicks;
+    bool pressedAfterFirstInput;
+};
+
+class FlatButtonTest : public GuiTest, public testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(FlatButtonTest, ClicksLikeANativeButton) {
+    const ButtonCase& c = GetParam();
+    auto* window = new wxFrame(nullptr, wxID_ANY, "buttons");
+    auto* button = new FlatButton(window, wxID_ANY, "  OK  ", wxBORDER_NONE);
+    window->Show();
+    button->SetFocus();
+    ProcessEvents();
+    int clicks = 0;
+    window->Bind(
+        wxEVT_BUTTON, [&clicks](wxCommandEvent&) { ++clicks; }, button->GetId());
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        Send(button, c.inputs[i]);
+        if (i == 0) {
+            EXPECT_EQ(button->IsPressed(), c.pressedAfterFirstInput);
+        }
+    }
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_FALSE(button->IsPressed());
+    window->Destroy();
+    ProcessEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatButtonTest,
+    testing::Values(
+        ButtonCase{"space_clicks_on_release", {Input::SpaceDown, Input::SpaceUp}, 1, true},
+        ButtonCase{"space_up_alone_does_nothing", {Input::SpaceUp}, 0, false},
+        ButtonCase{"enter_clicks_at_once", {Input::EnterDown}, 1, false},
+        ButtonCase{"numpad_enter_clicks_at_once", {Input::NumpadEnterDown}, 1, false},
+        ButtonCase{"other_keys_do_nothing", {Input::LetterDown}, 0, false},
+        ButtonCase{"mouse_click", {Input::PressInside, Input::ReleaseInside}, 1, true},
+        ButtonCase{
+            "released_off_the_button", {Input::PressInside, Input::ReleaseOutside}, 0, true}),
+    [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
+
+TEST_F(GuiTest, SpaceOnStartShowsTheCheckingPage) {
+    OpenFrame();
+    FlatButton* start = frame->page1->start;
+    Send(start, Input::SpaceDown);
+    Send(start, Input::SpaceUp);
+    EXPECT_TRUE(frame->page2->IsShown());
+}
+
+TEST_F(GuiTest, PressedButtonLooksDifferent) {
+    OpenFrame();
+    FlatButton* start = frame->page1->start;
+    const wxRect area(start->GetPosition(), start->GetSize());
+    const wxImage up = Snapshot(frame).GetSubImage(area);
+    Send(start, Input::SpaceDown);
+    const wxImage down = Snapshot(frame).GetSubImage(area);
+    Send(start, Input::SpaceUp);
+    ASSERT_EQ(up.GetWidth() * up.GetHeight(), down.GetWidth() * down.GetHeight());
+    EXPECT_NE(0, std::memcmp(up.GetData(), down.GetData(), up.GetWidth() * up.GetHeight() * 3));
+}
+
+TEST_F(GuiTest, ButtonsAreAsWideAsTheirLabelWithItsSpaces) {
+    OpenFrame();
+    FlatButton* start = frame->page1->start;
+    const int spaced = start->GetBestSize().x;
+    start->SetLabel("START");
+    EXPECT_LT(start->GetBestSize().x, spaced);
+    EXPECT_TRUE(start->AcceptsFocus());
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "gui_fixture.h"
+
+#include <wx/app.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+void ProcessEvents() {
+    wxYield();
+    // Deletes the windows closed meanwhile, as the event loop does when it goes idle.
+    wxTheApp->ProcessIdle();
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void ClickButton(wxWindow* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
+void GuiTest::SetUp() {
+    if (const char* home = std::getenv("HOME")) {
+        m_oldHome = home;
+    }
+    setenv("HOME", m_home.path().c_str(), 1);
+    m_oldCwd = fs::current_path();
+    fs::current_path(m_cwd.path());
+    fs::create_directory_symlink(UPDATER_IMG_DIR, m_cwd.path() / "img");
+}
+
+void GuiTest::TearDown() {
+    if (wxFrame* open = m_frameRef.get()) {
+        open->Destroy();
+        EXPECT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    }
+    fs::current_path(m_oldCwd);
+    if (m_oldHome) {
+        setenv("HOME", m_oldHome->c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+}
+
+MyFrame* GuiTest::OpenFrame() {
+    frame = new MyFrame();
+    m_frameRef = frame;
+    frame->Show(true);
+    ProcessEvents();
+    return frame;
+}

@@ -1,0 +1,52 @@
+// What every GUI test shares: a temporary home folder and current directory (holding img/)
+// per test, the real main window, and a wait loop that runs the event loop meanwhile.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "my_frame.h"
+#include "temp_dir.h"
+
+// Runs pending events, timers and idle processing (where closed windows are deleted) until
+// `condition` holds or `timeout` has passed; tells whether it held.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// One round of event and idle processing.
+void ProcessEvents();
+
+// Sends a button's click as the user's click would, through the button's own event handler.
+void ClickButton(wxWindow* button);
+
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds and shows the real main window; HOME and the current directory are the test's.
+    MyFrame* OpenFrame();
+    // Whether the window opened by OpenFrame still exists.
+    bool FrameExists() const { return m_frameRef.get() != nullptr; }
+
+    // The test's current directory, the main window's resource directory; img/ in it is a
+    // link to the project's pictures unless the test replaces it before OpenFrame.
+    const std::filesystem::path& ResourceDir() const { return m_cwd.path(); }
+    const std::filesystem::path& Home() const { return m_home.path(); }
+    std::filesystem::path InstallDir() const { return Home() / "Teval" / "nV420Updater"; }
+
+    MyFrame* frame = nullptr;
+
+  private:
+    TempDir m_home;
+    TempDir m_cwd;
+    std::optional<std::string> m_oldHome;
+    std::filesystem::path m_oldCwd;
+    wxWeakRef<wxFrame> m_frameRef;
+};

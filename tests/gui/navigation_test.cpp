@@ -1,0 +1,219 @@
+// Page navigation: which page ShowPage shows, the timers it starts and stops, the version
+// lines of page 3, the download page's worker and the network-error pages.
+#include <array>
+
+#include "gui_fixture.h"
+#include "page1.h"
+#include "page2.h"
+#include "page3.h"
+#include "page4.h"
+#include "page5.h"
+#include "page6.h"
+#include "page7.h"
+
+namespace {
+
+std::array<wxWindow*, 7> Pages(MyFrame* frame) {
+    return {frame->page1, frame->page2, frame->page3, frame->page4,
+            frame->page5, frame->page6, frame->page7};
+}
+
+// The number of the one shown page; 0 when none or several are shown.
+int ShownPage(MyFrame* frame) {
+    int shown = 0;
+    const auto pages = Pages(frame);
+    for (int i = 0; i < 7; ++i) {
+        if (pages[i]->IsShown()) {
+            if (shown != 0) {
+                return 0;
+            }
+            shown = i + 1;
+        }
+    }
+    return shown;
+}
+
+struct TimerCase {
+    const char* name;
+    int page;
+    wxTimer& (*timer)(MyFrame*);
+    int period;
+};
+
+const TimerCase kTimers[] = {
+    {"checking_timer", 2, [](MyFrame* f) -> wxTimer& { return f->page2->checking_timer; }, 30},
+    {"wait_timer", 2, [](MyFrame* f) -> wxTimer& { return f->page2->wait_timer; }, 1000},
+    {"page6_check_Network_timer", 6,
+     [](MyFrame* f) -> wxTimer& { return f->page6->check_Network_timer; }, 10000},
+    {"page7_check_Network_timer", 7,
+     [](MyFrame* f) -> wxTimer& { return f->page7->check_Network_timer; }, 10000},
+};
+
+class NavigationTest : public GuiTest {};
+
+TEST_F(NavigationTest, StartsOnPage1WithNoTimerRunning) {
+    OpenFrame();
+    EXPECT_EQ(ShownPage(frame), 1);
+    for (const TimerCase& c : kTimers) {
+        EXPECT_FALSE(c.timer(frame).IsRunning()) << c.name;
+    }
+}
+
+TEST_F(NavigationTest, ShowsExactlyTheRequestedPageAtTheTop) {
+    OpenFrame();
+    for (int page : {2, 3, 4, 5, 6, 7, 5, 3, 2}) {
+        frame->ShowPage(page);
+        ProcessEvents();
+        ASSERT_EQ(ShownPage(frame), page);
+        EXPECT_EQ(Pages(frame)[page - 1]->GetPosition(), wxPoint(0, 0)) << "page " << page;
+    }
+}
+
+TEST_F(NavigationTest, TimersRunOnlyWhileTheirPageIsShown) {
+    OpenFrame();
+    for (int page = 1; page <= 7; ++page) {
+        frame->ShowPage(page);
+        for (const TimerCase& c : kTimers) {
+            const bool running = c.timer(frame).IsRunning();
+            EXPECT_EQ(running, c.page == page) << c.name << " on page " << page;
+            if (running) {
+                EXPECT_EQ(c.timer(frame).GetInterval(), c.period) << c.name;
+                EXPECT_FALSE(c.timer(frame).IsOneShot()) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(NavigationTest, RunningTimerIsNotRestarted) {
+    OpenFrame();
+    for (const TimerCase& c : kTimers) {
+        frame->ShowPage(1);
+        c.timer(frame).Start(77);
+        frame->ShowPage(c.page);
+        EXPECT_EQ(c.timer(frame).GetInterval(), 77) << c.name;
+    }
+}
+
+TEST_F(NavigationTest, LeavingPage2SetsItsGaugeBackToZero) {
+    OpenFrame();
+    frame->ShowPage(2);
+    frame->page2->checking_gauge->SetValue(500);
+    frame->ShowPage(3);
+    EXPECT_EQ(frame->page2->checking_gauge->GetValue(), 0);
+}
+
+struct VersionLinesCase {
+    const char* name;
+    const char* installedTool;
+    const char* installedPackage;
+    bool installedShown;
+    const char* installedLine;  // when shown
+};
+
+class Page3LinesTest : public GuiTest, public testing::WithParamInterface<VersionLinesCase> {};
+
+TEST_P(Page3LinesTest, ShowsTheVersionsJoinedAsTheyAre) {
+    const VersionLinesCase& c = GetParam();
+    OpenFrame();
+    frame->UpdateToolVersion = "1.3";
+    frame->nV420PackageVersion = "0106";
+    frame->current_UpdateToolVersion = c.installedTool;
+    frame->current_nV420PackageVersion = c.installedPackage;
+    frame->ShowPage(3);
+    EXPECT_EQ(frame->page3->latest_version_is->GetLabel(), "  Newest version is   1.3 + 0106 ");
+    EXPECT_EQ(frame->page3->installed_version_is->IsShown(), c.installedShown);
+    if (c.installedShown) {
+        EXPECT_EQ(frame->page3->installed_version_is->GetLabel(), c.installedLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Page3LinesTest,
+                         testing::Values(VersionLinesCase{"both", "1.2", "0105", true,
+                                                          "  Installed version is   1.2 + 0105 "},
+                                         VersionLinesCase{"no_tool", "", "0105", false, ""},
+                                         VersionLinesCase{"no_package", "1.2", "", false, ""}),
+                         [](const testing::TestParamInfo<VersionLinesCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(NavigationTest, Page3LinesAreCentredAfterTheirLabelsChange) {
+    OpenFrame();
+    frame->current_UpdateToolVersion = "1.2";
+    frame->current_nV420PackageVersion = "0105";
+    frame->UpdateToolVersion = "1.3";
+    frame->nV420PackageVersion = "0106";
+    frame->ShowPage(3);
+    ProcessEvents();
+    for (wxWindow* line : {static_cast<wxWindow*>(frame->page3->installed_version_is),
+                           static_cast<wxWindow*>(frame->page3->latest_version_is)}) {
+        const wxRect r = line->GetRect();
+        EXPECT_EQ(r.GetSize(), line->GetBestSize());
+        EXPECT_NEAR(r.x + r.width / 2.0, 615 / 2.0, 1.0);
+    }
+}
+
+TEST_F(NavigationTest, EveryShowingOfPage4StartsAWorker) {
+    OpenFrame();
+    frame->ShowPage(4);
+    frame->ShowPage(4);
+    frame->ShowPage(6);
+    frame->ShowPage(4);
+    EXPECT_EQ(frame->page4->downloadWorkersStarted, 3u);
+}
+
+TEST_F(NavigationTest, NetworkErrorPageDependsOnTheInstalledTool) {
+    OpenFrame();
+    frame->ShowPage(2);
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 7);
+    frame->current_UpdateToolVersion = "1.2";
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 6);
+}
+
+TEST_F(NavigationTest, NetworkErrorNotificationShowsTheErrorPage) {
+    OpenFrame();
+    frame->ShowPage(4);
+    frame->current_UpdateToolVersion = "1.2";
+    Notifications().Raise("networkError");
+    EXPECT_EQ(ShownPage(frame), 6);
+}
+
+TEST_F(NavigationTest, TryAgainShowsTheReturnPage) {
+    OpenFrame();
+    struct {
+        int errorPage;
+        int returnPage;
+        wxWindow* (*button)(MyFrame*);
+    } const cases[] = {
+        {6, 2, [](MyFrame* f) -> wxWindow* { return f->page6->tryAgain; }},
+        {7, 4, [](MyFrame* f) -> wxWindow* { return f->page7->tryAgain; }},
+    };
+    for (const auto& c : cases) {
+        frame->ShowPage(c.errorPage);
+        frame->networkErrorPage = c.returnPage;
+        ClickButton(c.button(frame));
+        EXPECT_EQ(ShownPage(frame), c.returnPage) << "from page " << c.errorPage;
+    }
+}
+
+TEST_F(NavigationTest, StartAndUpdateNavigate) {
+    OpenFrame();
+    ClickButton(frame->page1->start);
+    EXPECT_EQ(ShownPage(frame), 2);
+    frame->ShowPage(3);
+    ClickButton(frame->page3->update);
+    EXPECT_EQ(ShownPage(frame), 4);
+}
+
+TEST_F(NavigationTest, CancelClosesTheWindow) {
+    for (int page : {2, 4}) {
+        OpenFrame();
+        frame->ShowPage(page);
+        ClickButton(page == 2 ? static_cast<wxWindow*>(frame->page2->cancel)
+                              : static_cast<wxWindow*>(frame->page4->cancel));
+        EXPECT_TRUE(WaitFor([this] { return !FrameExists(); })) << "CANCEL on page " << page;
+    }
+}
+
+}  // namespace
