@@ -41,6 +41,16 @@ bool StopIfRunning(wxTimer& timer) {
     return true;
 }
 
+// Pages 6 and 7 poll the update service only while they are shown.
+void ShowErrorPage(wxWindow* page, wxTimer& poll, bool requested) {
+    page->Show(requested);
+    if (requested) {
+        StartUnlessRunning(poll, 10000);
+    } else {
+        StopIfRunning(poll);
+    }
+}
+
 wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
@@ -109,22 +119,8 @@ void MyFrame::ShowPage(int page) {
     ShowPage4(page == 4);
     page5->Show(page == 5);
 
-    page6->Show(page == 6);
-    if (page == 6) {
-        StartUnlessRunning(page6->check_Network_timer, 10000);
-    } else {
-        StopIfRunning(page6->check_Network_timer);
-    }
-
-    page7->Show(page == 7);
-    if (page == 7) {
-        StartUnlessRunning(page7->check_Network_timer, 10000);
-    } else {
-        StopIfRunning(page7->check_Network_timer);
-    }
-
-    // Hidden pages take no room in the sizer; laying it out puts the shown page at the top.
-    Layout();
+    ShowErrorPage(page6, page6->check_Network_timer, page == 6);
+    ShowErrorPage(page7, page7->check_Network_timer, page == 7);
 }
 
 void MyFrame::ShowPage1(bool requested) {
@@ -173,8 +169,6 @@ void MyFrame::ShowPage3(bool requested) {
                                                 nV420PackageVersion + " "));
     page3->Show();
     boxSizer->Fit(page3);
-    // New labels have new widths; centre them again.
-    page3->Layout();
 }
 
 void MyFrame::ShowPage4(bool requested) {
