@@ -12,6 +12,7 @@ constexpr int kPadding = 4;
 }  // namespace
 
 FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style)
+    // wxWANTS_CHARS: Enter reaches the button instead of the panel; Tab is handed back below.
     : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxWANTS_CHARS) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     wxControl::SetLabel(label);
