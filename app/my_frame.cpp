@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "build_settings.h"
+#include "language.h"
 #include "page1.h"
 #include "page2.h"
 #include "page3.h"
@@ -18,6 +19,7 @@
 #include "resource_dir.h"
 #include "service_addresses.h"
 #include "system_info.h"
+#include "user_locale.h"
 
 namespace fs = std::filesystem;
 
@@ -85,18 +87,13 @@ MyFrame::MyFrame()
 
     boxSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(boxSizer);
-    const auto addPage = [this](auto* page) {
-        boxSizer->Add(page, 0, 0, 0);
-        boxSizer->Fit(page);
-        return page;
-    };
-    page1 = addPage(new Page1(this));
-    page2 = addPage(new Page2(this));
-    page3 = addPage(new Page3(this));
-    page4 = addPage(new Page4(this));
-    page5 = addPage(new Page5(this));
-    page6 = addPage(new Page6(this));
-    page7 = addPage(new Page7(this));
+    page1 = AddPage(new Page1(this));
+    page2 = AddPage(new Page2(this));
+    page3 = AddPage(new Page3(this));
+    page4 = AddPage(new Page4(this));
+    page5 = AddPage(new Page5(this));
+    page6 = AddPage(new Page6(this));
+    page7 = AddPage(new Page7(this));
 
     ShowPage(1);
 
@@ -107,9 +104,50 @@ MyFrame::MyFrame()
 }
 
 void MyFrame::ResolveLanguage() {
-    langList = {"en", "pl", "ro", "da", "de"};
-    uni = &englist;
-    localelang = "en";
+    langList.assign(kLanguageCodes.begin(), kLanguageCodes.end());
+    const Language language = ::ResolveLanguage(UserLocaleName(), fs::u8path(runpath));
+    uni = language.table;
+    localelang = language.code;
+}
+
+template <typename Page>
+Page* MyFrame::AddPage(Page* page) {
+    boxSizer->Add(page, 0, 0, 0);
+    boxSizer->Fit(page);
+    return page;
+}
+
+template <typename Page>
+Page* MyFrame::RebuildPage(Page* old) {
+    Page* page = AddPage(new Page(this));
+    page->Hide();
+    // Destroying a child takes it out of the sizer too; it has no timer running and no worker.
+    old->Destroy();
+    return page;
+}
+
+void MyFrame::ChangeLangUI(const std::string& name) {
+    const Language language = LanguageForName(name);
+    // Every page built from here on reads the new table.
+    uni = language.table;
+    // A copy that cannot be written is left as it is; the language still changes for this run.
+    WriteLanguageFile(fs::u8path(runpath), language.code);
+    WriteLanguageFile(fs::u8path(updateToolPath), language.code);
+
+    page1->txt1->SetLabel(FromUtf8(Text(*uni, Msg::Welcome_to_your_Coordinator)));
+    page1->txt2->SetLabel(FromUtf8(Text(*uni, Msg::Firmware_Update_Tool)));
+    page1->txt3->SetLabel(FromUtf8(Text(*uni, Msg::Please_click_start_to_begin)));
+    page1->start->SetLabel(FromUtf8(Text(*uni, Msg::START)));
+    boxSizer->Fit(page1);
+    // New labels have new widths; centre them again.
+    page1->Layout();
+
+    page2 = RebuildPage(page2);
+    page3 = RebuildPage(page3);
+    page4 = RebuildPage(page4);
+    page5 = RebuildPage(page5);
+    page6 = RebuildPage(page6);
+    page7 = RebuildPage(page7);
 }
 
 void MyFrame::ShowPage(int page) {

@@ -35,6 +35,11 @@ class MyFrame : public wxFrame, public UpdateState {
     // Page 6 when an update tool is installed, else page 7.
     void ShowNetworkErrorPage();
 
+    // Switches to the language named as in page 1's choice (English for any other name):
+    // writes both language files, relabels page 1 and builds pages 2 to 7 anew. Only while
+    // page 1 is shown, so the pages replaced have never been shown.
+    void ChangeLangUI(const std::string& name);
+
     std::string runpath;  // resource directory
     std::string imgpath;  // runpath's "img" folder, ending with a separator
     wxIcon icon;
@@ -58,8 +63,16 @@ class MyFrame : public wxFrame, public UpdateState {
     Page7* page7 = nullptr;
 
   private:
-    // Sets langList, uni and localelang; for now always English.
+    // Sets langList, uni and localelang from the locale, else the resource directory's
+    // language file, else English.
     void ResolveLanguage();
+
+    // Adds a page to boxSizer as at start-up and gives it its size.
+    template <typename Page>
+    Page* AddPage(Page* page);
+    // Builds a new page of the kind of `old` from the active table, hidden, in its place.
+    template <typename Page>
+    Page* RebuildPage(Page* old);
 
     void ShowPage1(bool requested);
     void ShowPage2(bool requested);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "language.h"
 #include "my_frame.h"
 
 Page1::Page1(MyFrame* frame) : PageBase(frame) {
@@ -15,9 +16,10 @@ Page1::Page1(MyFrame* frame) : PageBase(frame) {
     empty_msg = new wxStaticText(this, wxID_ANY, "    ");
     empty_msg->SetBackgroundColour(wxColour("#55a8de"));
 
-    const wxString names[] = {"English", "Polish", "Romanian", "Danish", "German"};
-    lang_choices =
-        new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, WXSIZEOF(names), names);
+    lang_choices = new wxChoice(this, wxID_ANY);
+    for (const std::string& name : kLanguageNames) {
+        lang_choices->Append(wxString::FromUTF8(name));
+    }
     const auto& codes = frame->langList;
     const auto found = std::find(codes.begin(), codes.end(), frame->localelang);
     if (found != codes.end()) {
@@ -48,4 +50,7 @@ void Page1::OnStart(wxCommandEvent&) {
     frame->ShowPage(2);
 }
 
-void Page1::OnLangChange(wxCommandEvent&) {}
+// Every choice runs the whole change, also one of the language already active.
+void Page1::OnLangChange(wxCommandEvent&) {
+    frame->ChangeLangUI(lang_choices->GetStringSelection().utf8_string());
+}

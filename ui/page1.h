@@ -19,6 +19,6 @@ class Page1 : public PageBase {
     wxBoxSizer* boxSizer1;
 
     void OnStart(wxCommandEvent& event);
-    // Called on every choice in lang_choices; the language switch is wired in here.
+    // Switches the window to the language chosen in lang_choices.
     void OnLangChange(wxCommandEvent& event);
 };

@@ -1,6 +1,7 @@
 #include "page5.h"
 
 #include "my_frame.h"
+#include "update_tool_launch.h"
 
 Page5::Page5(MyFrame* frame) : PageBase(frame) {
     txt1 = MakePageText(Msg::The_Coordinator_Firmware_Update, 15);
@@ -22,4 +23,6 @@ Page5::Page5(MyFrame* frame) : PageBase(frame) {
     AddCentred(next);
 }
 
-void Page5::OnNext(wxCommandEvent&) {}
+void Page5::OnNext(wxCommandEvent&) {
+    close_window_thread = StartCloseWindowWorker(frame);
+}

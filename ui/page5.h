@@ -1,6 +1,9 @@
 // Page 5, the ready page: plug in the Coordinator and click NEXT.
 #pragma once
 
+#include <memory>
+
+#include "launcher.h"
 #include "page_base.h"
 
 class Page5 : public PageBase {
@@ -13,6 +16,9 @@ class Page5 : public PageBase {
     TransparentText* txt4;
     FlatButton* next;
 
-    // Called on NEXT; the launcher of the update tool is started here.
+    // The launcher started last from this page; never waited for.
+    std::shared_ptr<CloseWindowWorker> close_window_thread;
+
+    // Starts a launcher for the installed update tool; the page itself does not change.
     void OnNext(wxCommandEvent& event);
 };

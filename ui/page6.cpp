@@ -1,6 +1,7 @@
 #include "page6.h"
 
 #include "my_frame.h"
+#include "update_tool_launch.h"
 
 Page6::Page6(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
     txt1 = MakePageText(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error, 16);
@@ -32,6 +33,8 @@ void Page6::OnTryAgain(wxCommandEvent&) {
     frame->ShowPage(frame->networkErrorPage);
 }
 
-void Page6::OnContinue(wxCommandEvent&) {}
+void Page6::OnContinue(wxCommandEvent&) {
+    close_window_thread = StartCloseWindowWorker(frame);
+}
 
 void Page6::OnCheckNetworkTimer(wxTimerEvent&) {}

@@ -3,6 +3,9 @@
 
 #include <wx/timer.h>
 
+#include <memory>
+
+#include "launcher.h"
 #include "page_base.h"
 
 class Page6 : public PageBase {
@@ -19,7 +22,10 @@ class Page6 : public PageBase {
     wxBoxSizer* boxSizer1;
 
     void OnTryAgain(wxCommandEvent& event);
-    // Called on CONTINUE; the launcher of the installed update tool is started here.
+    // The launcher started last from this page; never waited for.
+    std::shared_ptr<CloseWindowWorker> close_window_thread;
+
+    // Starts a launcher as NEXT on page 5 does; the poll goes on meanwhile.
     void OnContinue(wxCommandEvent& event);
     // Called every 10 seconds while the page is shown; the network poll is wired in here.
     void OnCheckNetworkTimer(wxTimerEvent& event);

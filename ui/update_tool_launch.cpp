@@ -1,0 +1,14 @@
+#include "update_tool_launch.h"
+
+#include "my_frame.h"
+#include "ui_bridge.h"
+
+std::function<void()> ForcedCloseOf(MyFrame* frame) {
+    auto link = WindowLink::For(frame);
+    return [link, frame] { link->Post([frame] { frame->Close(true); }); };
+}
+
+std::shared_ptr<CloseWindowWorker> StartCloseWindowWorker(MyFrame* frame) {
+    return CloseWindowWorker::Start(CloseWindowWorker::Defaults(
+        std::filesystem::u8path(frame->updateToolPath), frame->sysstr, ForcedCloseOf(frame)));
+}
