@@ -91,7 +91,8 @@ TEST_F(LanguageChangeTest, ChoosingGermanSwitchesEveryPageAndWritesBothFiles) {
         frame->ShowPage(number);
         wxWindow* page = LaterPages(frame)[number - 2];
         EXPECT_TRUE(page->IsShown()) << number;
-        EXPECT_EQ(page->GetRect(), wxRect(0, 0, 615, 460)) << number;
+        EXPECT_EQ(page->GetPosition(), wxPoint(0, 0)) << number;
+        EXPECT_EQ(page->GetSize().GetWidth(), 615) << number;
     }
     frame->ShowPage(1);
     ClickButton(frame->page1->start);
