@@ -16,13 +16,14 @@ std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source)
     }
 }
 
-void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state) {
+void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state,
+                         const std::function<std::optional<DriverRecord>()>& getDriver) {
     const std::string body =
         HttpsGet(source.versionAddress, HttpsOptions{source.extraCaFile, source.versionTimeout});
     // A document that turns out malformed half-way must leave nothing behind.
     UpdateState updated = state;
     ApplyVersionDocument(body, updated);
-    if (const auto record = FetchDriverRecord(source)) {
+    if (const auto record = getDriver()) {
         ApplyDriverRecord(*record, updated);
     }
     state = std::move(updated);

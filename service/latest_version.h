@@ -5,6 +5,7 @@
 #include <build_settings.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,9 @@ struct LatestVersionSource {
 // query that cannot go out unencoded sends no request at all.
 std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source);
 
-// Applies the version document, then the driver record, to `state`. Throws HttpsError when the
-// version document cannot be obtained and MalformedVersionDocument when it cannot be read;
-// both say in one line what failed, and `state` is then unchanged and no driver request made.
-void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state);
+// Applies the version document, then the record `getDriver` gives (the checking page's own
+// driver request, FetchDriverRecord at heart), to `state`. Throws HttpsError when the version
+// document cannot be obtained and MalformedVersionDocument when it cannot be read; both say in
+// one line what failed, and `state` is then unchanged and `getDriver` not called.
+void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state,
+                         const std::function<std::optional<DriverRecord>()>& getDriver);

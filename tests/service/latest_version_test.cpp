@@ -43,6 +43,10 @@ class LatestVersionTest : public ::testing::Test {
         return n;
     }
 
+    void Fetch(UpdateState& state) {
+        FetchLatestVersions(source, state, [this] { return FetchDriverRecord(source); });
+    }
+
     TempDir root;
     LocalService service{
         {root.path(), TestCertificate("server.pem"), TestCertificate("server.key"), 0}};
@@ -54,7 +58,7 @@ class LatestVersionTest : public ::testing::Test {
 
 TEST_F(LatestVersionTest, AppliesTheDocumentThenTheDriverRecord) {
     UpdateState state = before;
-    FetchLatestVersions(source, state);
+    Fetch(state);
     EXPECT_EQ(state.UpdateToolVersion, "3.2");
     EXPECT_EQ(state.UpdateToolUrl, service.base() + "/update.zip");
     EXPECT_EQ(state.nV420PackageVersion, "1.0.7");
@@ -104,7 +108,7 @@ TEST_F(LatestVersionTest, EveryDriverFailureIsSilent) {
         source.system.machine = c.machine;
         const std::size_t driverRequests = RequestsFor(kDriverPath);
         UpdateState state = before;
-        FetchLatestVersions(source, state);
+        Fetch(state);
         EXPECT_EQ(state.UpdateToolVersion, "3.2");
         EXPECT_EQ(state.CP210x_VCP_DriverVersion, "old driver");
         EXPECT_EQ(state.CP210x_VCP_DriverDirectory, "");
@@ -115,12 +119,12 @@ TEST_F(LatestVersionTest, EveryDriverFailureIsSilent) {
 TEST_F(LatestVersionTest, FailedOrMalformedDocumentChangesNothingAndSkipsTheDriver) {
     UpdateState state = before;
     service.AddFault(kVersionPath, {FaultKind::Status, 500, {}});
-    EXPECT_THROW(FetchLatestVersions(source, state), HttpsError);
+    EXPECT_THROW(Fetch(state), HttpsError);
 
     service.ClearFaults();
     WriteFile(root.path() / kVersionPath.substr(1),
               R"({"UpdateToolUrl":"new","nV420PackageVersion"})");
-    EXPECT_THROW(FetchLatestVersions(source, state), MalformedVersionDocument);
+    EXPECT_THROW(Fetch(state), MalformedVersionDocument);
 
     EXPECT_EQ(state.UpdateToolVersion, before.UpdateToolVersion);
     EXPECT_EQ(state.UpdateToolUrl, before.UpdateToolUrl);
@@ -133,6 +137,6 @@ TEST_F(LatestVersionTest, VersionTimeoutIsItsOwn) {
     service.AddFault(kVersionPath, stall);
     UpdateState state = before;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(FetchLatestVersions(source, state), HttpsError);
+    EXPECT_THROW(Fetch(state), HttpsError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
