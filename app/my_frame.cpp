@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "build_settings.h"
 #include "language.h"
 #include "page1.h"
 #include "page2.h"
@@ -78,7 +77,7 @@ MyFrame::MyFrame()
     }
 
     updateToolPath = InstallDirectory(sysstr, HomeDirectory());
-    verLink = VersionAddress(build_settings::kServiceHost, sysstr);
+    verLink = VersionAddress(serviceHost, sysstr);
     ResolveLanguage();
     networkErrorPage = 2;
     m_networkErrorSubscription =

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "message_tables.h"
 #include "notifier.h"
 #include "update_state.h"
@@ -45,7 +46,11 @@ class MyFrame : public wxFrame, public UpdateState {
     wxIcon icon;
     std::string sysstr;
     std::string updateToolPath;  // install directory
-    std::string verLink;         // version address
+    std::string verLink;         // version address, on serviceHost
+    // The update service's host and the CA file trusted besides the system store: the build
+    // settings, unless a test points them (and verLink) at a local service before START.
+    std::string serviceHost = build_settings::kServiceHost;
+    std::string extraCaFile = build_settings::kExtraCaFile;
     std::vector<std::string> langList;
     const MessageTable* uni = nullptr;
     std::string localelang;

@@ -1,9 +1,13 @@
 #include "page2.h"
 
 #include <filesystem>
+#include <iostream>
+#include <stdexcept>
 
 #include "installed_versions.h"
 #include "my_frame.h"
+#include "system_info.h"
+#include "update_decision.h"
 
 Page2::Page2(MyFrame* frame) : PageBase(frame), checking_timer(this), wait_timer(this) {
     txt1 = MakePageText(Msg::Checking_for_the_latest_Version_of, 15);
@@ -38,8 +42,40 @@ void Page2::OnCheckingTimer(wxTimerEvent&) {
     }
 }
 
+LatestVersionSource Page2::CheckSource() const {
+    LatestVersionSource source;
+    source.versionAddress = frame->verLink;
+    source.serviceHost = frame->serviceHost;
+    source.system = QuerySystemInfo();
+    source.extraCaFile = frame->extraCaFile;
+    return source;
+}
+
+void Page2::getLatestVersion() {
+    FetchLatestVersions(CheckSource(), *frame, [this] { return GetDriver(); });
+}
+
+std::optional<DriverRecord> Page2::GetDriver() {
+    return FetchDriverRecord(CheckSource());
+}
+
 void Page2::OnWaitTimer(wxTimerEvent&) {
     wait_timer.Stop();
+    int next = 0;
+    try {
+        getLatestVersion();
+        getCurrentVersion();
+        next = NextPageAfterCheck(*frame);
+    } catch (const std::runtime_error& e) {
+        // A malformed document and unreadable installed versions end the check like a lost
+        // connection: the error page offers to try again (or to go on with the installed
+        // tool) instead of leaving the user on a page that never moves on.
+        std::cout << "Version check failed: " << e.what() << std::endl;
+        frame->ShowNetworkErrorPage();
+        frame->networkErrorPage = 2;
+        return;
+    }
+    frame->ShowPage(next);
 }
 
 void Page2::OnCancel(wxCommandEvent&) {

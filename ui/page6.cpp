@@ -1,6 +1,7 @@
 #include "page6.h"
 
 #include "my_frame.h"
+#include "network_poll.h"
 #include "update_tool_launch.h"
 
 Page6::Page6(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
@@ -37,4 +38,6 @@ void Page6::OnContinue(wxCommandEvent&) {
     close_window_thread = StartCloseWindowWorker(frame);
 }
 
-void Page6::OnCheckNetworkTimer(wxTimerEvent&) {}
+void Page6::OnCheckNetworkTimer(wxTimerEvent&) {
+    PollServiceAndReturn(*frame);
+}

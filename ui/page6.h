@@ -27,6 +27,6 @@ class Page6 : public PageBase {
 
     // Starts a launcher as NEXT on page 5 does; the poll goes on meanwhile.
     void OnContinue(wxCommandEvent& event);
-    // Called every 10 seconds while the page is shown; the network poll is wired in here.
+    // Every 10 seconds while the page is shown: back to the return page once the service answers.
     void OnCheckNetworkTimer(wxTimerEvent& event);
 };

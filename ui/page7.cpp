@@ -1,6 +1,7 @@
 #include "page7.h"
 
 #include "my_frame.h"
+#include "network_poll.h"
 
 Page7::Page7(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
     txt1 = MakePageText(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error, 16);
@@ -21,4 +22,6 @@ void Page7::OnTryAgain(wxCommandEvent&) {
     frame->ShowPage(frame->networkErrorPage);
 }
 
-void Page7::OnCheckNetworkTimer(wxTimerEvent&) {}
+void Page7::OnCheckNetworkTimer(wxTimerEvent&) {
+    PollServiceAndReturn(*frame);
+}

@@ -15,6 +15,6 @@ class Page7 : public PageBase {
     wxTimer check_Network_timer;
 
     void OnTryAgain(wxCommandEvent& event);
-    // Called every 10 seconds while the page is shown; the network poll is wired in here.
+    // Every 10 seconds while the page is shown: back to the return page once the service answers.
     void OnCheckNetworkTimer(wxTimerEvent& event);
 };

@@ -2,6 +2,14 @@
 
 #include <wx/app.h>
 
+#include "page1.h"
+#include "page2.h"
+#include "page3.h"
+#include "page4.h"
+#include "page5.h"
+#include "page6.h"
+#include "page7.h"
+
 #include <cstdlib>
 #include <thread>
 
@@ -23,6 +31,25 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::array<wxWindow*, 7> Pages(MyFrame* frame) {
+    return {frame->page1, frame->page2, frame->page3, frame->page4,
+            frame->page5, frame->page6, frame->page7};
+}
+
+int ShownPage(MyFrame* frame) {
+    int shown = 0;
+    const auto pages = Pages(frame);
+    for (int i = 0; i < 7; ++i) {
+        if (pages[i]->IsShown()) {
+            if (shown != 0) {
+                return 0;
+            }
+            shown = i + 1;
+        }
+    }
+    return shown;
 }
 
 void ClickButton(wxWindow* button) {

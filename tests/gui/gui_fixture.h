@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,12 @@ bool WaitFor(const std::function<bool()>& condition,
 
 // One round of event and idle processing.
 void ProcessEvents();
+
+// The seven pages, page1 first.
+std::array<wxWindow*, 7> Pages(MyFrame* frame);
+
+// The number of the one shown page; 0 when none or several are shown.
+int ShownPage(MyFrame* frame);
 
 // Sends a button's click as the user's click would, through the button's own event handler.
 void ClickButton(wxWindow* button);

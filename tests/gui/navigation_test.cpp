@@ -13,26 +13,6 @@
 
 namespace {
 
-std::array<wxWindow*, 7> Pages(MyFrame* frame) {
-    return {frame->page1, frame->page2, frame->page3, frame->page4,
-            frame->page5, frame->page6, frame->page7};
-}
-
-// The number of the one shown page; 0 when none or several are shown.
-int ShownPage(MyFrame* frame) {
-    int shown = 0;
-    const auto pages = Pages(frame);
-    for (int i = 0; i < 7; ++i) {
-        if (pages[i]->IsShown()) {
-            if (shown != 0) {
-                return 0;
-            }
-            shown = i + 1;
-        }
-    }
-    return shown;
-}
-
 struct TimerCase {
     const char* name;
     int page;

@@ -1,0 +1,231 @@
+// The check on page 2 and the error pages' poll, against a local update service over real TLS.
+#include <algorithm>
+#include <memory>
+
+#include "gui_fixture.h"
+#include "local_service.h"
+#include "page1.h"
+#include "page2.h"
+#include "page6.h"
+#include "page7.h"
+#include "service_addresses.h"
+#include "test_certs.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kVersionPath = "/nv420test/appApi/get/nv420ToolMacVersion";
+const std::string kDriverPath = "/nv420test/appApi/get/nV420CoordinatorUpdateToolUSBDriver";
+
+struct Versions {
+    std::string tool;
+    std::string package;  // four characters: the installed one is read from fixed positions
+    std::string driver;
+};
+
+class CheckTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        StartService(0);
+    }
+
+    void StartService(std::uint16_t port) {
+        service = std::make_unique<LocalService>(
+            LocalService::Config{serviceRoot.path(), TestCertificate("server.pem"),
+                                 TestCertificate("server.key"), port});
+        host = service->host();
+    }
+
+    void Publish(const Versions& newest) {
+        WriteFile(serviceRoot.path() / kVersionPath.substr(1),
+                  R"({"UpdateToolVersion":")" + newest.tool +
+                      R"(","UpdateToolUrl":"{{base}}\/update.zip","nV420PackageVersion":")" +
+                      newest.package + R"(","nV420PackageUrl":"{{base}}\/files.zip"})");
+        WriteFile(serviceRoot.path() / kDriverPath.substr(1),
+                  R"({"version":")" + newest.driver +
+                      R"(","directory":"CP210x","installer":"i","link":"{{base}}\/CP210x.zip"})");
+    }
+
+    void Install(const Versions& installed) {
+        if (!installed.tool.empty()) {
+            std::filesystem::create_directories(InstallDir() /
+                                                ("DemoUpgrade-" + installed.tool + ".app"));
+        }
+        if (!installed.package.empty()) {
+            std::string line(150, '.');
+            for (int i = 0; i < 4; ++i) {
+                line[141 + 2 * i] = installed.package[i];
+            }
+            WriteFile(InstallDir() / "files" / "OTA_Device_Table", line + "\n");
+        }
+        if (!installed.driver.empty()) {
+            WriteFile(InstallDir() / "CP210x" / "version.txt", installed.driver + "\n");
+        }
+    }
+
+    // The window, pointed at the local service, with START clicked.
+    void OpenAndStart() {
+        OpenFrame();
+        frame->serviceHost = host;
+        frame->verLink = VersionAddress(host, frame->sysstr);
+        frame->extraCaFile = TestCertificate("ca.pem");
+        ClickButton(frame->page1->start);
+        ASSERT_EQ(ShownPage(frame), 2);
+    }
+
+    bool WaitForPage(int page, std::chrono::milliseconds timeout = 10s) {
+        return WaitFor([&] { return ShownPage(frame) == page; }, timeout);
+    }
+
+    TempDir serviceRoot;
+    std::unique_ptr<LocalService> service;
+    std::string host;  // of the service, also while it is stopped
+};
+
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+struct DecisionCase {
+    const char* name;
+    Versions installed;
+    Versions newest;
+    int page;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DecisionTest : public CheckTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(DecisionTest, ShowsThePageTheVersionsCallFor) {
+    const DecisionCase& c = GetParam();
+    Install(c.installed);
+    Publish(c.newest);
+    // Showing page 4 starts a download; held up here, it leaves page 4 shown.
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    service->AddFault("/CP210x.zip", stall);
+    OpenAndStart();
+    EXPECT_TRUE(WaitForPage(c.page)) << "shown: " << ShownPage(frame);
+    EXPECT_EQ(frame->UpdateToolVersion, c.newest.tool);
+    EXPECT_EQ(frame->CP210x_VCP_DriverVersion, c.newest.driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, DecisionTest,
+    ::testing::Values(
+        DecisionCase{"EverythingCurrent", {"3.2", "1207", "6.0"}, {"3.2", "1207", "6.0"}, 5},
+        DecisionCase{"OnlyTheDriverDiffers", {"3.2", "1207", "6.0"}, {"3.2", "1207", "6.1"}, 4},
+        DecisionCase{"ThePackageDiffers", {"3.2", "1207", "6.0"}, {"3.2", "1208", "6.0"}, 3},
+        DecisionCase{"TheToolDiffers", {"3.2", "1207", "6.0"}, {"3.3", "1207", "6.1"}, 3},
+        DecisionCase{"TheToolDiffersInCase", {"a.b", "1207", "6.0"}, {"A.b", "1207", "6.0"}, 3},
+        DecisionCase{"NothingInstalledOlderNewest", {"", "", ""}, {"3.1", "1207", "6.0"}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckTest, EmptyAnswersAndEmptyInstallGivePage5) {
+    WriteFile(serviceRoot.path() / kVersionPath.substr(1), R"({"other":"x"})");
+    OpenAndStart();
+    EXPECT_TRUE(WaitForPage(5)) << "shown: " << ShownPage(frame);
+}
+
+enum class Spoil { ServiceGone, ErrorStatus, MalformedDocument, UnreadableInstall };
+
+struct FailureCase {
+    const char* name;
+    bool toolInstalled;
+    Spoil spoil;
+    int page;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailedCheckTest : public CheckTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
+    const FailureCase& c = GetParam();
+    Install({c.toolInstalled ? "3.2" : "", "1207", ""});
+    Publish({"3.3", "1208", ""});
+    OpenAndStart();
+    frame->networkErrorPage = 4;
+    switch (c.spoil) {
+        case Spoil::ServiceGone:
+            service.reset();
+            break;
+        case Spoil::ErrorStatus:
+            service->AddFault(kVersionPath, {FaultKind::Status, 500});
+            break;
+        case Spoil::MalformedDocument:
+            WriteFile(serviceRoot.path() / kVersionPath.substr(1),
+                      R"({"UpdateToolUrl":"x","UpdateToolVersion"})");
+            break;
+        case Spoil::UnreadableInstall:
+            std::filesystem::remove(InstallDir() / "files" / "OTA_Device_Table");
+            std::filesystem::create_directories(InstallDir() / "files" / "OTA_Device_Table");
+            break;
+    }
+    testing::internal::CaptureStdout();
+    const bool shown = WaitForPage(c.page);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(shown) << "shown: " << ShownPage(frame);
+    EXPECT_EQ(frame->networkErrorPage, 2);
+    EXPECT_EQ(LineCount(out), 1u) << out;
+    EXPECT_GT(out.size(), 1u);
+    if (c.spoil != Spoil::UnreadableInstall) {
+        EXPECT_EQ(frame->UpdateToolVersion, "") << "the failed check changed the state";
+        EXPECT_EQ(frame->UpdateToolUrl, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, FailedCheckTest,
+    ::testing::Values(FailureCase{"ServiceGoneToolInstalled", true, Spoil::ServiceGone, 6},
+                      FailureCase{"ServiceGoneNoTool", false, Spoil::ServiceGone, 7},
+                      FailureCase{"ErrorStatus", false, Spoil::ErrorStatus, 7},
+                      FailureCase{"MalformedDocument", true, Spoil::MalformedDocument, 6},
+                      FailureCase{"UnreadableInstall", true, Spoil::UnreadableInstall, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The service comes back while the error page is shown: the next tick of the poll returns to
+// page 2, whose check then goes on. A failing poll leaves no trace.
+class PollTest : public CheckTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PollTest, ReturnsOnceTheServiceAnswers) {
+    const bool toolInstalled = GetParam();
+    Install({toolInstalled ? "3.2" : "", "1207", "6.0"});
+    Publish({toolInstalled ? "3.2" : "", "1207", "6.0"});
+    const std::uint16_t port = service->port();
+    service.reset();
+    OpenAndStart();
+    const int errorPage = toolInstalled ? 6 : 7;
+    ASSERT_TRUE(WaitForPage(errorPage));
+    wxTimer& poll =
+        toolInstalled ? frame->page6->check_Network_timer : frame->page7->check_Network_timer;
+    poll.Start(100);
+
+    testing::internal::CaptureStdout();
+    WaitFor([] { return false; }, 700ms);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ShownPage(frame), errorPage);
+
+    StartService(port);
+    // The poll does not wait for the body.
+    Fault stall(FaultKind::StallBody);
+    stall.delay = 60s;
+    stall.times = 1;
+    service->AddFault(kVersionPath, stall);
+    EXPECT_TRUE(WaitForPage(2, 3s)) << "shown: " << ShownPage(frame);
+    EXPECT_FALSE(poll.IsRunning());
+    EXPECT_TRUE(WaitForPage(5)) << "shown: " << ShownPage(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, PollTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "FromPage6" : "FromPage7");
+});
