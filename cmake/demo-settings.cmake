@@ -1,0 +1,15 @@
+# Build settings for the demo and the end-to-end tests, for `cmake -C cmake/demo-settings.cmake`:
+# the update service is the local one on a fixed loopback port (outside the range the system
+# hands out for port 0, so other tests' servers never take it), trusted through the test CA;
+# "open" and the signature check are the demo's own. scripts/demo and scripts/test's main
+# build both use it, so that one build serves both.
+get_filename_component(_updater_repo "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(UPDATER_DEMO_PORT 24420 CACHE STRING "Loopback port of the demo's local update service" FORCE)
+set(UPDATER_DEMO_KEY "${CMAKE_BINARY_DIR}/demo/demo-key.pem" CACHE FILEPATH
+    "Key that signs the demo bundles; its public half is KEY.pub" FORCE)
+set(UPDATER_SERVICE_HOST "localhost:${UPDATER_DEMO_PORT}" CACHE STRING "" FORCE)
+set(UPDATER_EXTRA_CA_FILE "${CMAKE_BINARY_DIR}/test-certs/ca.pem" CACHE FILEPATH "" FORCE)
+set(UPDATER_OPEN_COMMAND "${_updater_repo}/tools/demo-open" CACHE STRING "" FORCE)
+set(UPDATER_CODESIGN_VERIFY_COMMAND
+    "${_updater_repo}/tools/demo-verify-signature ${UPDATER_DEMO_KEY}.pub"
+    CACHE STRING "" FORCE)
