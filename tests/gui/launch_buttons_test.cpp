@@ -2,7 +2,6 @@
 // close it posts closes the window once, however often it comes.
 #include <thread>
 
-#include "build_settings.h"
 #include "gui_fixture.h"
 #include "page5.h"
 #include "page6.h"
@@ -16,8 +15,8 @@ namespace {
 class LaunchButtonsTest : public GuiTest {};
 
 TEST_F(LaunchButtonsTest, EachClickStartsItsOwnLauncherAndTheWindowStays) {
-    // This build has no signature check, so even an installed tool is never started.
-    ASSERT_STREQ(build_settings::kCodesignVerifyCommand, "");
+    // The bundle is unsigned: no check of ours accepts it (a build without a check rejects
+    // everything; the demo's wants its signature), so it is never started.
     OpenFrame();
     fs::create_directories(InstallDir() / "Coordinator Upgrade 100.app");
     frame->current_UpdateToolVersion = "100";

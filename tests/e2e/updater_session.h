@@ -1,0 +1,96 @@
+// One run of the real updater as a person sees it: the local update service and the program
+// started as separate processes, the window looked at and clicked through the X server. Shared
+// by the end-to-end tests and the demo's unattended run.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "page_reader.h"
+#include "screen.h"
+
+// Where the pieces are; the tests get them from the build, the demo from its arguments.
+struct SessionPaths {
+    std::filesystem::path updater;    // the coordinator-updater program
+    std::filesystem::path service;    // the update-service program
+    std::filesystem::path certs;      // server.pem, server.key
+    std::filesystem::path catalogue;  // made by make-demo-catalogue
+    std::filesystem::path images;     // the img folder the program shows
+    int port = 0;                     // the one the updater was built to ask
+};
+
+// The update service on the fixed port, serving one of the catalogue's roots.
+class ServiceProcess {
+  public:
+    ServiceProcess(const SessionPaths& paths, const std::string& catalogueRoot,
+                   const std::filesystem::path& logDir);
+
+    // GET of a control address path such as "/_control/requests"; the answer's body.
+    std::string Control(const std::string& pathAndQuery) const;
+
+  private:
+    const SessionPaths& m_paths;
+    std::filesystem::path m_caFile;
+    ChildProcess m_process;
+};
+
+class UpdaterSession {
+  public:
+    // Starts the updater with HOME in `home`, in a resource folder of its own under `work`
+    // (holding a copy of the img folder), on `display`, writing its output under `work` and
+    // the last picture before a failure into `pictures`.
+    UpdaterSession(const SessionPaths& paths, const std::string& display,
+                   const std::filesystem::path& home, const std::filesystem::path& work,
+                   const std::filesystem::path& pictures);
+
+    std::filesystem::path installDir() const;
+
+    // The window's title once it is shown.
+    std::string WaitForWindow(std::chrono::seconds timeout);
+
+    // Looks until `page` is shown steadily. Throws when time runs out or another page than
+    // one of `via` is shown meanwhile; the last picture is then saved beside the output.
+    void WaitForPage(int page, const std::set<int>& via, std::chrono::seconds timeout);
+
+    // Clicks the `index`th gold button (left to right) of the page last seen.
+    void PressAccent(std::size_t index);
+
+    // Saves what the window shows now.
+    void SaveScreenshot(const std::filesystem::path& file);
+
+    // The exit status once the program has ended within `timeout`.
+    std::optional<int> WaitForExit(std::chrono::seconds timeout) {
+        return m_app.WaitForExit(timeout);
+    }
+
+    // Everything the program wrote to standard output and standard error so far.
+    std::string Output() const;
+
+    const std::vector<int>& pagesSeen() const { return m_seen; }
+
+  private:
+    std::optional<Image> Capture();
+    std::string SavedForLater(const Image& image, const std::string& name) const;
+
+    std::filesystem::path m_work;
+    std::filesystem::path m_pictures;
+    std::filesystem::path m_home;
+    XScreen m_screen;
+    ChildProcess m_app;
+    std::optional<TopWindow> m_window;
+    PageView m_lastView;
+    std::optional<Image> m_lastImage;
+    std::vector<int> m_seen;  // pages in the order they were first steadily shown
+};
+
+// The error raised by a session when the window does not do what was expected.
+class SessionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
