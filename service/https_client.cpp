@@ -6,6 +6,7 @@
 
 #include "curl.h"
 #include "proxy_settings.h"
+#include "system_trust.h"
 #include "trust_store.h"
 
 namespace {
@@ -153,7 +154,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 CURLcode OnSslContext(CURL*, void* sslCtx, void* user) {
     auto& x = *static_cast<Exchange*>(user);
-    if (auto failure = AddPemCertificates(sslCtx, x.options->extraCaFile)) {
+    auto failure = AddSystemTrustAnchors(sslCtx);
+    if (!failure && !x.options->extraCaFile.empty()) {
+        failure = AddPemCertificates(sslCtx, x.options->extraCaFile);
+    }
+    if (failure) {
         x.trustError = *failure;
         return CURLE_SSL_CACERT_BADFILE;
     }
@@ -214,7 +219,10 @@ Hop RequestOnce(const std::string& url, const HttpsOptions& options, bool readBo
     Set(curl, CURLOPT_NOPROGRESS, 0L);
     Set(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     Set(curl, CURLOPT_XFERINFODATA, &x);
-    if (!options.extraCaFile.empty()) {
+    if (SystemTrustUsesNativeStore()) {
+        Set(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    }
+    if (!options.extraCaFile.empty() || SystemTrustNeedsAnchors()) {
         Set(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
         Set(curl, CURLOPT_SSL_CTX_DATA, &x);
     }
