@@ -47,7 +47,9 @@ ChildProcess::Options UpdaterOptions(const SessionPaths& paths, const std::strin
                                      const fs::path& home, const fs::path& work) {
     const fs::path resources = work / "resources";
     fs::create_directories(resources);
-    fs::copy(paths.images, resources / "img", fs::copy_options::recursive);
+    if (!paths.images.empty()) {
+        fs::copy(paths.images, resources / "img", fs::copy_options::recursive);
+    }
     fs::create_directories(home);
     ChildProcess::Options o;
     o.program = paths.updater;

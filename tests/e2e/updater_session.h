@@ -21,7 +21,7 @@ struct SessionPaths {
     std::filesystem::path service;    // the update-service program
     std::filesystem::path certs;      // server.pem, server.key
     std::filesystem::path catalogue;  // made by make-demo-catalogue
-    std::filesystem::path images;     // the img folder the program shows
+    std::filesystem::path images;     // the img folder given beside it; empty for none
     int port = 0;                     // the one the updater was built to ask
 };
 
@@ -43,8 +43,8 @@ class ServiceProcess {
 class UpdaterSession {
   public:
     // Starts the updater with HOME in `home`, in a resource folder of its own under `work`
-    // (holding a copy of the img folder), on `display`, writing its output under `work` and
-    // the last picture before a failure into `pictures`.
+    // (holding a copy of the img folder, if there is one), on `display`, writing its output
+    // under `work` and the last picture before a failure into `pictures`.
     UpdaterSession(const SessionPaths& paths, const std::string& display,
                    const std::filesystem::path& home, const std::filesystem::path& work,
                    const std::filesystem::path& pictures);
@@ -61,6 +61,9 @@ class UpdaterSession {
     // Clicks the `index`th gold button (left to right) of the page last seen.
     void PressAccent(std::size_t index);
 
+    // What the window shows now; nothing while no window is shown.
+    std::optional<Image> Capture();
+
     // Saves what the window shows now.
     void SaveScreenshot(const std::filesystem::path& file);
 
@@ -75,7 +78,6 @@ class UpdaterSession {
     const std::vector<int>& pagesSeen() const { return m_seen; }
 
   private:
-    std::optional<Image> Capture();
     std::string SavedForLater(const Image& image, const std::string& name) const;
 
     std::filesystem::path m_work;

@@ -1,0 +1,64 @@
+# Where the program and its pictures go when installed, and the packages CPack makes of that:
+# a .deb on Linux, a disk image holding the application bundle on macOS, an installer on
+# Windows. The program finds its pictures at run time in the place each layout gives them
+# (app/resource_dir.cpp): <prefix>/share/coordinator-updater/img, the bundle's
+# Contents/Resources/img, or img beside the .exe.
+set(_updater_images ${PROJECT_SOURCE_DIR}/img/ota_bg.jpg ${PROJECT_SOURCE_DIR}/img/icon.png)
+
+if(APPLE)
+    # The pictures travel inside the bundle, which the build itself assembles.
+    target_sources(coordinator-updater PRIVATE ${_updater_images})
+    set_source_files_properties(${_updater_images} TARGET_DIRECTORY coordinator-updater
+        PROPERTIES MACOSX_PACKAGE_LOCATION Resources/img)
+    set_target_properties(coordinator-updater PROPERTIES
+        MACOSX_BUNDLE TRUE
+        MACOSX_BUNDLE_INFO_PLIST ${PROJECT_SOURCE_DIR}/cmake/Info.plist.in
+        MACOSX_BUNDLE_EXECUTABLE_NAME coordinator-updater
+        MACOSX_BUNDLE_BUNDLE_NAME "Coordinator Updater"
+        MACOSX_BUNDLE_GUI_IDENTIFIER eu.teval.coordinator-updater
+        MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
+        MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
+        MACOSX_BUNDLE_COPYRIGHT "TEVAL")
+    install(TARGETS coordinator-updater BUNDLE DESTINATION .)
+elseif(WIN32)
+    # A window program: no console opens beside it.
+    set_target_properties(coordinator-updater PROPERTIES WIN32_EXECUTABLE TRUE)
+    install(TARGETS coordinator-updater RUNTIME DESTINATION .)
+    install(FILES ${_updater_images} DESTINATION img)
+else()
+    install(TARGETS coordinator-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${_updater_images} DESTINATION ${CMAKE_INSTALL_DATADIR}/coordinator-updater/img)
+endif()
+
+set(CPACK_PACKAGE_NAME coordinator-updater)
+set(CPACK_PACKAGE_VENDOR "TEVAL")
+set(CPACK_PACKAGE_CONTACT "TEVAL support <support@teval.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Keeps the Coordinator firmware update tool and its packages current, then starts it")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small wizard that asks the update service for the newest Coordinator firmware update \
+tool, firmware package, intermediate package and USB-to-UART bridge driver, installs what \
+differs from the installed versions into the user's install directory and starts the tool.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Coordinator Updater")
+set(CPACK_STRIP_FILES ON)
+
+if(APPLE)
+    set(CPACK_GENERATOR DragNDrop)
+    set(CPACK_DMG_VOLUME_NAME "Coordinator Updater")
+elseif(WIN32)
+    set(CPACK_GENERATOR NSIS)
+    set(CPACK_NSIS_DISPLAY_NAME "Coordinator Updater")
+    set(CPACK_NSIS_PACKAGE_NAME "Coordinator Updater")
+    set(CPACK_NSIS_INSTALLED_ICON_NAME coordinator-updater.exe)
+    set(CPACK_NSIS_MENU_LINKS coordinator-updater.exe "Coordinator Updater")
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+else()
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    # The libraries come from dpkg-shlibdeps; "unzip" unpacks the update tool's archive.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip")
+endif()
+
+include(CPack)
