@@ -1,6 +1,9 @@
 #include "page4.h"
 
+#include <filesystem>
+
 #include "my_frame.h"
+#include "page4_events.h"
 
 Page4::Page4(MyFrame* frame) : PageBase(frame) {
     txt1 = MakePageText(Msg::Downloading_and_Updating_Software, 16);
@@ -21,6 +24,11 @@ Page4::Page4(MyFrame* frame) : PageBase(frame) {
 
 void Page4::StartDownloadWorker() {
     ++downloadWorkersStarted;
+    DownloadSettings settings{static_cast<const UpdateState&>(*frame), frame->sysstr,
+                              std::filesystem::u8path(frame->updateToolPath), downloadOptions,
+                              downloadPause};
+    download_thread =
+        DownloadWorker::Start(std::move(settings), std::make_shared<Page4Events>(this));
 }
 
 void Page4::ResetGaugeProgress(std::int64_t range) {
@@ -34,7 +42,9 @@ void Page4::SetGaugeProgress(std::int64_t amount) {
     gauge_value += amount;
     if (gauge_value <= gauge->GetRange()) {
         gauge->SetValue(gauge_value);
-        gauge->Redraw();
+        // Painted with the next paint, not now: a repaint per call kept the UI thread so busy
+        // during a fast download that its timers stalled for tenths of a second.
+        gauge->Refresh();
     }
 }
 

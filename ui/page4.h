@@ -1,8 +1,12 @@
 // Page 4, the download page: the download's progress and CANCEL.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
+#include "download_worker.h"
+#include "https_client.h"
 #include "page_base.h"
 
 class Page4 : public PageBase {
@@ -17,6 +21,12 @@ class Page4 : public PageBase {
     FlatButton* cancel;
     // How many download workers this page has started: ShowPage(4) starts one every time.
     unsigned downloadWorkersStarted = 0;
+    // The worker started last; it is never waited for, and a new start replaces it.
+    std::shared_ptr<DownloadWorker> download_thread;
+    // Given to every new worker with a copy of the frame's state; tests shorten the pause and
+    // trust their own certificate authority.
+    HttpsOptions downloadOptions;
+    std::chrono::milliseconds downloadPause{1000};
 
     // Called by ShowPage(4) each time; the download worker is started here.
     void StartDownloadWorker();

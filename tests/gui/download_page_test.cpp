@@ -1,0 +1,91 @@
+// The download page against the local update service: a whole update from page 4 to page 5,
+// and a failed download that leads to the error page with 4 as the return page.
+#include "gui_fixture.h"
+#include "local_service.h"
+#include "page4.h"
+#include "page5.h"
+#include "page6.h"
+#include "page7.h"
+#include "test_certs.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DownloadPageTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        WriteZip(m_root.path() / "dl" / "driver.zip", {{"CP210x_VCP_Mac/version.txt", "6.1\n"}});
+        WriteZip(m_root.path() / "dl" / "update.zip",
+                 {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "tool"}});
+        WriteZip(m_root.path() / "dl" / "intermediate.zip", {{"intermediate/part.bin", "part"}});
+        WriteZip(m_root.path() / "dl" / "files.zip",
+                 {{"files/OTA_Device_Table", std::string(300000, 't')}});
+        m_service = std::make_unique<LocalService>(LocalService::Config{
+            m_root.path(), TestCertificate("server.pem"), TestCertificate("server.key")});
+    }
+
+    // The frame's update state for the full plan, and page 4 trusting the test CA.
+    void PrepareFullPlan() {
+        frame->UpdateToolVersion = "3.2";
+        frame->CP210x_VCP_DriverDirectory = "CP210x_VCP_Mac";
+        frame->CP210x_VCP_DriverLink = m_service->base() + "/dl/driver.zip";
+        frame->UpdateToolUrl = m_service->base() + "/dl/update.zip";
+        frame->IntermediateUrl = m_service->base() + "/dl/intermediate.zip";
+        frame->nV420PackageUrl = m_service->base() + "/dl/files.zip";
+        frame->page4->downloadOptions = {TestCertificate("ca.pem"), std::chrono::seconds(10)};
+        frame->page4->downloadPause = std::chrono::milliseconds(0);
+    }
+
+    std::int64_t ServedBytes() const {
+        std::int64_t total = 0;
+        for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
+            total += static_cast<std::int64_t>(fs::file_size(m_root.path() / "dl" / name));
+        }
+        return total;
+    }
+
+    LocalService& service() { return *m_service; }
+
+  private:
+    TempDir m_root;
+    std::unique_ptr<LocalService> m_service;
+};
+
+TEST_F(DownloadPageTest, WholeUpdateEndsOnPage5WithAFullGauge) {
+    OpenFrame();
+    PrepareFullPlan();
+    frame->ShowPage(4);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(frame->page4->IsShown());
+    EXPECT_EQ(frame->page4->gauge->GetRange(), ServedBytes());
+    EXPECT_EQ(frame->page4->gauge_value, ServedBytes());
+    EXPECT_EQ(frame->page4->gauge->GetValue(), ServedBytes());
+    EXPECT_EQ(ReadFile(InstallDir() / "CP210x_VCP_Mac" / "version.txt"), "6.1\n");
+    EXPECT_EQ(ReadFile(InstallDir() / "files" / "OTA_Device_Table"), std::string(300000, 't'));
+    EXPECT_TRUE(fs::exists(InstallDir() / "DemoUpgrade-3.2.app" / "Contents" / "MacOS" / "tool"));
+    EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
+}
+
+TEST_F(DownloadPageTest, FailedDownloadShowsTheErrorPageWithReturnPage4) {
+    for (const char* installed : {"", "1.2"}) {
+        SCOPED_TRACE(std::string("installed tool \"") + installed + "\"");
+        OpenFrame();
+        PrepareFullPlan();
+        frame->current_UpdateToolVersion = installed;
+        service().AddFault("/dl/files.zip", {FaultKind::Status, 404});
+        frame->ShowPage(4);
+        wxWindow* errorPage = *installed ? static_cast<wxWindow*>(frame->page6)
+                                         : static_cast<wxWindow*>(frame->page7);
+        ASSERT_TRUE(WaitFor([&] { return errorPage->IsShown(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(frame->networkErrorPage, 4);
+        EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
+        service().ClearFaults();
+        frame->Close(true);
+        ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    }
+}
+
+}  // namespace
