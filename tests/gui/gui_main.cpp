@@ -5,6 +5,10 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 namespace {
 
 class TestApp : public wxApp {
@@ -37,7 +41,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return status;
+    // A test that shows page 4 leaves its download worker running, as the program does when
+    // its window closes; leave the same way, without tearing down what the worker still uses.
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
 }
