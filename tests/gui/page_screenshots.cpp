@@ -14,6 +14,7 @@
 #include "my_frame.h"
 #include "page2.h"
 #include "page4.h"
+#include "page5.h"
 #include "page6.h"
 #include "page7.h"
 #include "window_snapshot.h"
@@ -32,7 +33,14 @@ void FillSampleState(MyFrame* frame) {
 
 // Shows `page` as a user would see it, without the timers moving anything meanwhile.
 void ShowStill(MyFrame* frame, int page) {
-    frame->ShowPage(page);
+    if (page == 4) {
+        // Showing page 4 starts a download worker, which would soon move the window on.
+        frame->ShowPage(5);
+        frame->page5->Hide();
+        frame->page4->Show();
+    } else {
+        frame->ShowPage(page);
+    }
     frame->page2->checking_timer.Stop();
     frame->page2->wait_timer.Stop();
     frame->page6->check_Network_timer.Stop();
