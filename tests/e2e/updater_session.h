@@ -5,15 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "child_process.h"
-#include "page_reader.h"
-#include "screen.h"
+#include "wizard_window.h"
 
 // Where the pieces are; the tests get them from the build, the demo from its arguments.
 struct SessionPaths {
@@ -49,23 +46,14 @@ class UpdaterSession {
                    const std::filesystem::path& home, const std::filesystem::path& work,
                    const std::filesystem::path& pictures);
 
-    std::filesystem::path installDir() const;
-
     // The window's title once it is shown.
     std::string WaitForWindow(std::chrono::seconds timeout);
 
-    // Looks until `page` is shown steadily. Throws when time runs out or another page than
-    // one of `via` is shown meanwhile; the last picture is then saved beside the output.
+    // As WizardWindow's, with the program's output in the error.
     void WaitForPage(int page, const std::set<int>& via, std::chrono::seconds timeout);
 
-    // Clicks the `index`th gold button (left to right) of the page last seen.
-    void PressAccent(std::size_t index);
-
-    // What the window shows now; nothing while no window is shown.
-    std::optional<Image> Capture();
-
-    // Saves what the window shows now.
-    void SaveScreenshot(const std::filesystem::path& file);
+    void PressAccent(std::size_t index) { m_window.PressAccent(index); }
+    std::optional<Image> Capture() { return m_window.Capture(); }
 
     // The exit status once the program has ended within `timeout`.
     std::optional<int> WaitForExit(std::chrono::seconds timeout) {
@@ -75,24 +63,8 @@ class UpdaterSession {
     // Everything the program wrote to standard output and standard error so far.
     std::string Output() const;
 
-    const std::vector<int>& pagesSeen() const { return m_seen; }
-
   private:
-    std::string SavedForLater(const Image& image, const std::string& name) const;
-
     std::filesystem::path m_work;
-    std::filesystem::path m_pictures;
-    std::filesystem::path m_home;
-    XScreen m_screen;
+    WizardWindow m_window;
     ChildProcess m_app;
-    std::optional<TopWindow> m_window;
-    PageView m_lastView;
-    std::optional<Image> m_lastImage;
-    std::vector<int> m_seen;  // pages in the order they were first steadily shown
-};
-
-// The error raised by a session when the window does not do what was expected.
-class SessionError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
 };
