@@ -66,8 +66,15 @@ MyFrame::MyFrame()
 
     sysstr = QuerySystemInfo().system;
     const wxString exe = wxStandardPaths::Get().GetExecutablePath();
-    runpath =
-        ResourceDirectory(fs::u8path(exe.utf8_string()), fs::current_path(), sysstr).u8string();
+    const fs::path exePath = fs::u8path(exe.utf8_string());
+    // A current directory that has been removed under us cannot be asked for; the program's own
+    // folder is the nearest sound stand-in.
+    std::error_code ec;
+    fs::path currentDir = fs::current_path(ec);
+    if (ec) {
+        currentDir = exePath.parent_path();
+    }
+    runpath = ResourceDirectory(exePath, currentDir, sysstr).u8string();
     imgpath = (fs::u8path(runpath) / "img" / "").u8string();
 
     const wxBitmap iconBitmap(FromUtf8(imgpath + "icon.png"), wxBITMAP_TYPE_PNG);
@@ -158,6 +165,22 @@ void MyFrame::ShowPage(int page) {
 
     ShowErrorPage(page6, page6->check_Network_timer, page == 6);
     ShowErrorPage(page7, page7->check_Network_timer, page == 7);
+
+    // The shown page passes the keyboard to its first button, so Enter and Space work at once.
+    wxWindow* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+    if (page >= 1 && page <= 7) {
+        pages[page - 1]->SetFocus();
+    }
+}
+
+bool MyFrame::Destroy() {
+    // A closed window lives on until the next idle time; a tick meanwhile would start a check
+    // or a poll for a window that is going.
+    page2->checking_timer.Stop();
+    page2->wait_timer.Stop();
+    page6->check_Network_timer.Stop();
+    page7->check_Network_timer.Stop();
+    return wxFrame::Destroy();
 }
 
 void MyFrame::ShowPage1(bool requested) {
@@ -206,6 +229,8 @@ void MyFrame::ShowPage3(bool requested) {
                                                 nV420PackageVersion + " "));
     page3->Show();
     boxSizer->Fit(page3);
+    // Fit lays the page out only when its size changes; new labels must be centred anew.
+    page3->Layout();
 }
 
 void MyFrame::ShowPage4(bool requested) {

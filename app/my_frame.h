@@ -36,6 +36,8 @@ class MyFrame : public wxFrame, public UpdateState {
     // Page 6 when an update tool is installed, else page 7.
     void ShowNetworkErrorPage();
 
+    bool Destroy() override;
+
     // Switches to the language named as in page 1's choice (English for any other name):
     // writes both language files, relabels page 1 and builds pages 2 to 7 anew. Only while
     // page 1 is shown, so the pages replaced have never been shown.

@@ -4,6 +4,8 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <unordered_map>
+
 namespace {
 
 // A closed top-level window lives on until the next idle time; work for it is pointless then.
@@ -12,17 +14,37 @@ bool IsClosing(wxWindow* window) {
            wxTheApp->IsScheduledForDestruction(wxGetTopLevelParent(window));
 }
 
+// One link per window, so that its destroy handler is bound once however many threads are
+// started for it. UI thread only.
+std::unordered_map<wxWindow*, std::weak_ptr<WindowLink>>& Links() {
+    static std::unordered_map<wxWindow*, std::weak_ptr<WindowLink>> links;
+    return links;
+}
+
 }  // namespace
 
 std::shared_ptr<WindowLink> WindowLink::For(wxWindow* window) {
+    auto& links = Links();
+    const auto known = links.find(window);
+    if (known != links.end()) {
+        if (auto link = known->second.lock()) {
+            return link;
+        }
+        std::shared_ptr<WindowLink> link(new WindowLink(window));
+        known->second = link;
+        return link;
+    }
     std::shared_ptr<WindowLink> link(new WindowLink(window));
-    // The destroy event travels up from children too; only the window's own one counts. The
-    // handler holds the link weakly, so a link nobody uses any more is freed at once.
-    std::weak_ptr<WindowLink> weak = link;
-    window->Bind(wxEVT_DESTROY, [weak, window](wxWindowDestroyEvent& event) {
+    links.emplace(window, link);
+    // The destroy event travels up from children too; only the window's own one counts.
+    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == window) {
-            if (const auto alive = weak.lock()) {
-                alive->m_window = nullptr;
+            auto& links = Links();
+            if (const auto entry = links.find(window); entry != links.end()) {
+                if (const auto alive = entry->second.lock()) {
+                    alive->m_window = nullptr;
+                }
+                links.erase(entry);
             }
         }
         event.Skip();

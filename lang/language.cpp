@@ -22,10 +22,18 @@ fs::path LanguageFile(const fs::path& dir) {
 }  // namespace
 
 std::optional<std::string> LanguageOfLocale(const std::string& localeName) {
-    // "language_TERRITORY.encoding@modifier": without encoding and modifier only the language
-    // and territory are left to name a language.
+    // "language_TERRITORY.encoding@modifier" here, "language-Region" on Windows, where the
+    // language is two or three letters. Anything else names no language: "C", "POSIX", and an
+    // encoding alone ("UTF-8", as macOS sets LC_CTYPE, "ISO-8859-1", "utf8").
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const std::string base = localeName.substr(0, localeName.find_first_of(".@"));
-    if (base.size() < 2 || base == "C" || base == "POSIX") {
+    const std::size_t end = std::min(base.find_first_of("_-"), base.size());
+    if (end < 2 || end > 3 || !std::all_of(base.begin(), base.begin() + end, letter)) {
+        return std::nullopt;
+    }
+    // A region starts with a letter; "UTF-8" and "ISO-8859-1" go on with a digit.
+    if (end < base.size() && base[end] == '-' &&
+        (end + 1 == base.size() || !letter(base[end + 1]))) {
         return std::nullopt;
     }
     return localeName.substr(0, 2);

@@ -30,6 +30,9 @@ class ProgressGauge : public wxControl {
     // The share of the range the value stands for, 0 to 100, as drawn.
     int Percentage() const;
 
+    // A gauge only shows; the keyboard passes it by.
+    bool AcceptsFocus() const override { return false; }
+
   protected:
     wxSize DoGetBestClientSize() const override;
 

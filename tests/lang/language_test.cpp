@@ -64,6 +64,11 @@ const ResolveCase kResolveCases[] = {
     {"only an encoding", {{"LC_CTYPE", ".UTF-8"}}, "ro\n", "ro"},
     {"LANGUAGE starting with a colon", {{"LANGUAGE", ":de"}}, "ro\n", "ro"},
     {"a single letter", {{"LANG", "d"}}, "ro\n", "ro"},
+    {"an encoding alone, as macOS sets it", {{"LC_CTYPE", "UTF-8"}}, "ro\n", "ro"},
+    {"an encoding alone, lower case", {{"LANG", "utf8"}}, "ro\n", "ro"},
+    {"not a locale name", {{"LANG", "12"}}, "ro\n", "ro"},
+    {"an encoding with a dash", {{"LANG", "ISO-8859-1"}}, "ro\n", "ro"},
+    {"a region after a dash, as Windows writes it", {{"LANG", "de-DE"}}, "ro\n", "de"},
 };
 
 TEST(ResolveLanguage, FollowsTheLocaleThenTheLanguageFile) {
