@@ -77,8 +77,7 @@ Step See(int page, std::set<int> via, std::chrono::seconds timeout = 40s) {
 Step Press(std::size_t button = 0) {
     return {Step::Press, 0, {}, button, {}, 0s};
 }
-// The service comes back; the error page must notice within one poll period (10 s) and the
-// few seconds its request and the repaint may take.
+// The service starts again on the same port, serving release 1.
 Step ServiceUp() {
     return {Step::ServiceUp, 0, {}, 0, {}, 0s};
 }
@@ -159,6 +158,8 @@ const Scenario kScenarios[] = {
      nullptr,
      {},
      {},
+     // Page 7 polls every 10 s: page 2 must follow within one period, and the few seconds its
+     // request and the repaint may take, without a click.
      {See(7, {1, 2}), ServiceUp(), See(2, {7}, 13s), See(3, {2})},
      {},
      false,

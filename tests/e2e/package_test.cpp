@@ -19,7 +19,7 @@ int RunToEnd(const fs::path& program, const std::vector<std::string>& args, cons
     ChildProcess::Options o;
     o.program = program;
     o.args = args;
-    o.env = {*InheritedVariable("PATH")};
+    o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
     o.workingDir = dir;
     o.stdoutFile = log;
     o.stderrFile = log.string() + ".err";

@@ -61,7 +61,7 @@ ChildProcess::Options UpdaterOptions(const SessionPaths& paths, const std::strin
 
 ServiceProcess::ServiceProcess(const SessionPaths& paths, const std::string& catalogueRoot,
                                const fs::path& logDir)
-    : m_paths(paths),
+    : m_port(paths.port),
       m_caFile(paths.certs / "ca.pem"),
       m_process(ServiceOptions(paths, catalogueRoot, logDir)) {
     // It prints its port once it listens.
@@ -76,7 +76,7 @@ std::string ServiceProcess::Control(const std::string& pathAndQuery) const {
     HttpsOptions options;
     options.extraCaFile = m_caFile.string();
     options.timeout = 10s;
-    return HttpsGet("https://localhost:" + std::to_string(m_paths.port) + pathAndQuery, options);
+    return HttpsGet("https://localhost:" + std::to_string(m_port) + pathAndQuery, options);
 }
 
 UpdaterSession::UpdaterSession(const SessionPaths& paths, const std::string& display,

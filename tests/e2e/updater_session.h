@@ -1,6 +1,5 @@
 // One run of the real updater as a person sees it: the local update service and the program
-// started as separate processes, the window looked at and clicked through the X server. Shared
-// by the end-to-end tests and the demo's unattended run.
+// started as separate processes, the window looked at and clicked through the X server.
 #pragma once
 
 #include <chrono>
@@ -12,7 +11,7 @@
 #include "child_process.h"
 #include "wizard_window.h"
 
-// Where the pieces are; the tests get them from the build, the demo from its arguments.
+// Where the pieces are, as the build made them.
 struct SessionPaths {
     std::filesystem::path updater;    // the coordinator-updater program
     std::filesystem::path service;    // the update-service program
@@ -32,7 +31,7 @@ class ServiceProcess {
     std::string Control(const std::string& pathAndQuery) const;
 
   private:
-    const SessionPaths& m_paths;
+    int m_port;
     std::filesystem::path m_caFile;
     ChildProcess m_process;
 };
