@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     frame->nV420PackageVersion = "0106";
     frame->IntermediateUrl = service->base() + "/dl/intermediate.zip";
     frame->nV420PackageUrl = service->base() + "/dl/files.zip";
-    frame->page4->downloadOptions = TestHttpsOptions();
+    frame->extraCaFile = TestHttpsOptions().extraCaFile;
+    frame->page4->downloadTimeout = TestHttpsOptions().timeout;
     frame->page4->downloadPause = std::chrono::milliseconds(0);
 
     std::vector<double> lateMs;

@@ -16,8 +16,10 @@ struct ProcessResult {
 
 // Runs `program` with `args` (each handed over as one argument, never interpreted) in
 // `workingDir`, with standard input read from the null device, and waits until it ends.
-// Standard output and error are inherited; on Windows, where the window has no console, they
-// are left unconnected. A `program` without a directory part is looked up on the
-// search path. Never throws for the program's own failures; they are in the result.
+// Its standard output goes to the null device, so that ours carries only our own lines;
+// standard error is inherited for its diagnostics. On Windows, where the window has no console,
+// both are left unconnected. A `program` without a directory part is looked up in the absolute
+// entries of the search path, before the working directory changes. Never throws for the
+// program's own failures; they are in the result.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir);

@@ -2,9 +2,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "process.h"
 
@@ -42,6 +45,27 @@ ProcessResult StartFailure(const std::string& what, int err) {
     return result;
 }
 
+// The search path is read here, before the working directory changes, and only its absolute
+// entries count: an empty or relative entry would otherwise find a program of that name in
+// the install directory, where an archive may just have put one.
+std::optional<std::string> FindOnSearchPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string entries = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= entries.size()) {
+        const std::size_t end = std::min(entries.find(':', start), entries.size());
+        const std::string dir = entries.substr(start, end - start);
+        if (!dir.empty() && dir.front() == '/') {
+            const std::string candidate = dir + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -49,6 +73,10 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     SpawnFileActions actions;
     int err =
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (err == 0) {
+        err = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY,
+                                               0);
+    }
     if (err == 0) {
         err = posix_spawn_file_actions_addchdir_np(actions.get(), workingDir.c_str());
     }
@@ -63,6 +91,15 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     posix_spawnattr_setsigmask(attr.get(), &none);
     posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK);
 
+    std::string executable = program.string();
+    if (!program.has_parent_path()) {
+        const auto found = FindOnSearchPath(executable);
+        if (!found) {
+            return StartFailure("cannot start " + executable, ENOENT);
+        }
+        executable = *found;
+    }
+
     std::vector<std::string> owned;
     owned.reserve(args.size() + 1);
     owned.push_back(program.string());
@@ -74,9 +111,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const bool search = !program.has_parent_path();
-    err = search ? posix_spawnp(&pid, argv[0], actions.get(), attr.get(), argv.data(), environ)
-                 : posix_spawn(&pid, argv[0], actions.get(), attr.get(), argv.data(), environ);
+    err = posix_spawn(&pid, executable.c_str(), actions.get(), attr.get(), argv.data(), environ);
     if (err != 0) {
         return StartFailure("cannot start " + program.string(), err);
     }

@@ -3,7 +3,31 @@
 #include "json.h"
 #include "text_file.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
+
+// dump() recurses once per level, so a value nested deep enough would overflow the stack;
+// no real record nests at all.
+constexpr std::size_t kMaxDepth = 64;
+
+bool NestsTooDeep(const Json& value) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxDepth) {
+            return true;
+        }
+        if (node->is_structured()) {
+            for (const Json& child : *node) {
+                pending.emplace_back(&child, depth + 1);
+            }
+        }
+    }
+    return false;
+}
 
 std::string Text(const Json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
@@ -20,8 +44,8 @@ std::optional<DriverRecord> ParseDriverRecord(std::string_view body) {
     if (!record.is_object() || record.contains("eu") || !record.contains("installer")) {
         return std::nullopt;
     }
-    for (const char* member : {"version", "directory", "link"}) {
-        if (!record.contains(member)) {
+    for (const char* member : {"version", "directory", "installer", "link"}) {
+        if (!record.contains(member) || NestsTooDeep(record.at(member))) {
             return std::nullopt;
         }
     }

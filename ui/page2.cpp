@@ -62,6 +62,9 @@ std::optional<DriverRecord> Page2::GetDriver() {
 void Page2::OnWaitTimer(wxTimerEvent&) {
     wait_timer.Stop();
     int next = 0;
+    // A failed check leaves the update state as it found it, also when the installed versions
+    // fail after the newest ones were applied.
+    const UpdateState before = *frame;
     try {
         getLatestVersion();
         getCurrentVersion();
@@ -70,6 +73,7 @@ void Page2::OnWaitTimer(wxTimerEvent&) {
         // A malformed document and unreadable installed versions end the check like a lost
         // connection: the error page offers to try again (or to go on with the installed
         // tool) instead of leaving the user on a page that never moves on.
+        static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
         frame->ShowNetworkErrorPage();
         frame->networkErrorPage = 2;

@@ -25,8 +25,8 @@ Page4::Page4(MyFrame* frame) : PageBase(frame) {
 void Page4::StartDownloadWorker() {
     ++downloadWorkersStarted;
     DownloadSettings settings{static_cast<const UpdateState&>(*frame), frame->sysstr,
-                              std::filesystem::u8path(frame->updateToolPath), downloadOptions,
-                              downloadPause};
+                              std::filesystem::u8path(frame->updateToolPath),
+                              HttpsOptions{frame->extraCaFile, downloadTimeout}, downloadPause};
     download_thread =
         DownloadWorker::Start(std::move(settings), std::make_shared<Page4Events>(this));
 }

@@ -23,9 +23,9 @@ class Page4 : public PageBase {
     unsigned downloadWorkersStarted = 0;
     // The worker started last; it is never waited for, and a new start replaces it.
     std::shared_ptr<DownloadWorker> download_thread;
-    // Given to every new worker with a copy of the frame's state; tests shorten the pause and
-    // trust their own certificate authority.
-    HttpsOptions downloadOptions;
+    // Given to every new worker with a copy of the frame's state and the frame's trusted
+    // certificates; tests shorten them.
+    std::chrono::milliseconds downloadTimeout{30000};
     std::chrono::milliseconds downloadPause{1000};
 
     // Called by ShowPage(4) each time; the download worker is started here.

@@ -178,10 +178,8 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     EXPECT_EQ(frame->networkErrorPage, 2);
     EXPECT_EQ(LineCount(out), 1u) << out;
     EXPECT_GT(out.size(), 1u);
-    if (c.spoil != Spoil::UnreadableInstall) {
-        EXPECT_EQ(frame->UpdateToolVersion, "") << "the failed check changed the state";
-        EXPECT_EQ(frame->UpdateToolUrl, "");
-    }
+    EXPECT_EQ(frame->UpdateToolVersion, "") << "the failed check changed the state";
+    EXPECT_EQ(frame->UpdateToolUrl, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

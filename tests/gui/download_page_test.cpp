@@ -35,7 +35,8 @@ class DownloadPageTest : public GuiTest {
         frame->UpdateToolUrl = m_service->base() + "/dl/update.zip";
         frame->IntermediateUrl = m_service->base() + "/dl/intermediate.zip";
         frame->nV420PackageUrl = m_service->base() + "/dl/files.zip";
-        frame->page4->downloadOptions = {TestCertificate("ca.pem"), std::chrono::seconds(10)};
+        frame->extraCaFile = TestCertificate("ca.pem");
+        frame->page4->downloadTimeout = std::chrono::seconds(10);
         frame->page4->downloadPause = std::chrono::milliseconds(0);
     }
 

@@ -105,6 +105,30 @@ TEST_F(ProcessTest, LooksUpABareNameOnTheSearchPath) {
     EXPECT_EQ(result.exitStatus, 7);
 }
 
+TEST_F(ProcessTest, OutputGoesToTheNullDevice) {
+    const fs::path script = dir.path() / "where.sh";
+    WriteFile(script, "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\necho \"$out\" > \"$1\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    ASSERT_TRUE(RunProcess(script, {(dir.path() / "target").string()}, work).succeeded());
+    EXPECT_EQ(ReadFile(dir.path() / "target"), "/dev/null\n");
+}
+
+// An empty or relative search path entry must not find a program planted in the working
+// directory, which is the install directory that archives unpack into.
+TEST_F(ProcessTest, SearchPathIgnoresEntriesRelativeToTheWorkingDirectory) {
+    const fs::path decoy = work / "sh";
+    WriteFile(decoy, "#!/bin/sh\ntouch planted-ran\n");
+    fs::permissions(decoy, fs::perms::owner_all);
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const char* path : {":/usr/bin:/bin", ".:/usr/bin:/bin"}) {
+        setenv("PATH", path, 1);
+        const ProcessResult result = RunProcess("sh", {"-c", "exit 7"}, work);
+        EXPECT_EQ(result.exitStatus, 7) << path << ": " << result.error;
+        EXPECT_FALSE(fs::exists(work / "planted-ran")) << path;
+    }
+    setenv("PATH", saved.c_str(), 1);
+}
+
 TEST_F(ProcessTest, ReportsAProgramThatCannotStart) {
     const fs::path notExecutable = dir.path() / "plain.txt";
     WriteFile(notExecutable, "#!/bin/sh\nexit 0\n");

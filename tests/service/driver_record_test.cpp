@@ -52,6 +52,14 @@ TEST(ParseDriverRecord, Cases) {
          "\xFF"
          R"(","directory":"d","installer":"i","link":"l"})",
          std::nullopt},
+        // Deep enough to overflow the stack of a recursive conversion to text.
+        {"a value nested a million levels deep",
+         R"({"directory":"d","installer":"i","link":"l","version":)" + std::string(1000000, '[') +
+             std::string(1000000, ']') + "}",
+         std::nullopt},
+        {"a little nesting is still text",
+         R"({"directory":"d","installer":"i","link":"l","version":[[6]]})",
+         DriverRecord{"[[6]]", "d", "i", "l"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
