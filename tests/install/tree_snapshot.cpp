@@ -21,16 +21,3 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     }
     return tree;
 }
-
-std::vector<std::string> RawListing(const fs::path& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") {
-            names.push_back(n);
-        }
-    }
-    closedir(d);
-    return names;
-}

@@ -4,11 +4,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
+
+#include "raw_listing.h"
 
 // Every path below `root`, relative and with '/', mapped to a file's content, "<dir>" for a
 // directory or "-> target" for a symbolic link, which is not followed.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
-
-// The names of a directory in the order the file system lists them.
-std::vector<std::string> RawListing(const std::filesystem::path& dir);

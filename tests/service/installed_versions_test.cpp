@@ -1,8 +1,8 @@
 #include "installed_versions.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include "raw_listing.h"
 #include "temp_dir.h"
 #include "text_file.h"
 
@@ -20,20 +20,6 @@ std::string TableLine(std::size_t length) {
         }
     }
     return line;
-}
-
-// The names in the order the file system lists them, independent of the code under test.
-std::vector<std::string> RawListing(const fs::path& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") {
-            names.push_back(n);
-        }
-    }
-    closedir(d);
-    return names;
 }
 
 }  // namespace
