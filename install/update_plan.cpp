@@ -56,8 +56,10 @@ std::string ArchiveFileName(Archive archive, const UpdateState& state) {
 }
 
 bool IsPlainEntryName(std::string_view name) {
-    // A NUL would cut the name short in the system's calls: "..\0x" would act as "..".
-    static constexpr std::string_view kForbidden("/\\\0", 3);
+    // A NUL would cut the name short in the system's calls: "..\0x" would act as "..". A colon
+    // makes "D:" a drive-relative path on Windows, which a join with the install directory
+    // would leave; no name we need holds one, so it is refused everywhere.
+    static constexpr std::string_view kForbidden("/\\:\0", 4);
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(kForbidden) == std::string_view::npos;
 }

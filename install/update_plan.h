@@ -25,6 +25,6 @@ const std::string& ArchiveAddress(Archive archive, const UpdateState& state);
 // IsPlainEntryName before using it.
 std::string ArchiveFileName(Archive archive, const UpdateState& state);
 
-// Not empty, neither "." nor "..", and without '/', '\\' or NUL, so that joined to a directory it
-// names an entry directly inside it on every platform.
+// Not empty, neither "." nor "..", and without '/', '\\', ':' or NUL, so that joined to a directory
+// it names an entry directly inside it on every platform.
 bool IsPlainEntryName(std::string_view name);

@@ -293,7 +293,7 @@ TEST(DownloadWorker, TruncatedDownloadLeavesTheInstallationAlone) {
 }
 
 TEST(DownloadWorker, DriverNameThatIsNotAPlainEntryFailsBeforeAnyRequest) {
-    for (const std::string name : {"", ".", "..", "../..", "a/b", "a\\b", "/"}) {
+    for (const std::string name : {"", ".", "..", "../..", "a/b", "a\\b", "/", "D:"}) {
         for (const bool driverPlan : {false, true}) {
             SCOPED_TRACE("\"" + name + (driverPlan ? "\", driver plan" : "\", full plan"));
             UpdateFixture f;

@@ -76,6 +76,10 @@ TEST(IsPlainEntryName, AcceptsOnlyANameDirectlyInsideADirectory) {
         {"a/b", false},
         {"/", false},
         {"a\\b", false},
+        {"D:", false},
+        {"c:", false},
+        {"a:b", false},
+        {":", false},
         {std::string("..\0x", 4), false},
     };
     for (const auto& c : cases) {
