@@ -2,16 +2,28 @@
 
 #include <cctype>
 
-std::vector<std::string> ContainedEntryParts(std::string_view name, bool backslashSeparates) {
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-        name.remove_prefix(2);
+namespace {
+
+// On Windows a part that starts with a drive, joined to a path, replaces the whole path:
+// "install" / "D:x" is "D:x". A drive may follow a drive ("C:D:x"), so all of them go.
+std::string_view WithoutDrives(std::string_view part) {
+    while (part.size() >= 2 && part[1] == ':' &&
+           std::isalpha(static_cast<unsigned char>(part[0]))) {
+        part.remove_prefix(2);
     }
+    return part;
+}
+
+}  // namespace
+
+std::vector<std::string> ContainedEntryParts(std::string_view name, bool backslashSeparates) {
     const auto isSeparator = [&](char c) { return c == '/' || (backslashSeparates && c == '\\'); };
     std::vector<std::string> parts;
     std::string part;
     const auto endPart = [&] {
-        if (!part.empty() && part != "." && part != "..") {
-            parts.push_back(part);
+        const std::string_view kept = WithoutDrives(part);
+        if (!kept.empty() && kept != "." && kept != "..") {
+            parts.emplace_back(kept);
         }
         part.clear();
     };
@@ -24,4 +36,12 @@ std::vector<std::string> ContainedEntryParts(std::string_view name, bool backsla
     }
     endPart();
     return parts;
+}
+
+bool LiesLexicallyBelow(const std::filesystem::path& path, const std::filesystem::path& dir) {
+    // Normal forms, so that "dir/a/../../x" counts as outside; the result is empty when the two
+    // differ in drive or in being absolute.
+    const std::filesystem::path relative =
+        path.lexically_normal().lexically_relative(dir.lexically_normal());
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
 }

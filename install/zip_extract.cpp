@@ -1,6 +1,8 @@
 #include "zip_extract.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "entry_path.h"
 #include "output_file.h"
@@ -51,12 +53,24 @@ void ExtractArchive(const fs::path& archive, const fs::path& targetDir, bool bac
         }
         const bool isDirectory =
             entry.isDirectory || (backslashSeparates && entry.name.back() == '\\');
+        // The directories on the way, then the entry's own path.
+        std::vector<fs::path> steps;
         fs::path path = targetDir;
-        for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
-            path /= fs::u8path(parts[p]);
-            enterDirectory(path);
+        for (const std::string& part : parts) {
+            path /= fs::u8path(part);
+            steps.push_back(path);
         }
-        path /= fs::u8path(parts.back());
+        // The parts should already keep every step inside; but a join the platform reads in
+        // its own way (a drive or a root replaces the path on Windows) must not decide alone.
+        if (!std::all_of(steps.begin(), steps.end(), [&](const fs::path& step) {
+                return LiesLexicallyBelow(step, targetDir);
+            })) {
+            continue;
+        }
+        steps.pop_back();
+        for (const fs::path& dir : steps) {
+            enterDirectory(dir);
+        }
         if (isDirectory) {
             enterDirectory(path);
             continue;

@@ -49,6 +49,9 @@ TEST(ExtractArchive, HostileNamesLandInsideTheTarget) {
                             {"C:/drive.txt", "4"},
                             {"a/../../deep/b.txt", "5"},
                             {"..\\..\\win.txt", "6"},
+                            {"/D:/drive-part.txt", "7"},
+                            {"../C:D:/drives.txt", "8"},
+                            {"a/E:/deep/c.txt", "9"},
                             {"../", "", Kind::Directory},
                             {"evil", "../outside", Kind::Symlink},
                             {"abs-link", "/etc", Kind::Symlink},
@@ -59,16 +62,21 @@ TEST(ExtractArchive, HostileNamesLandInsideTheTarget) {
         (std::set<std::string>{
             "a.zip", "outside", "outside/keep.txt", "install", "install/escape.txt",
             "install/outside", "install/outside/keep.txt", "install/abs.txt", "install/drive.txt",
-            "install/a", "install/a/deep", "install/a/deep/b.txt", "install/..\\..\\win.txt"}));
+            "install/a", "install/a/deep", "install/a/deep/b.txt", "install/..\\..\\win.txt",
+            "install/drive-part.txt", "install/drives.txt", "install/a/deep/c.txt"}));
     EXPECT_EQ(ReadFile(f.outside / "keep.txt"), "outside");
     EXPECT_EQ(ReadFile(f.install / "outside" / "keep.txt"), "2");
 }
 
 TEST(ExtractArchive, BackslashClimbsNoHigherOnWindows) {
     Fixture f;
-    WriteZip(f.archive, {{"..\\..\\win.txt", "6"}, {"sub\\dir\\", "", Kind::Directory}});
+    WriteZip(f.archive, {{"..\\..\\win.txt", "6"},
+                         {"sub\\dir\\", "", Kind::Directory},
+                         {"a\\D:\\x.txt", "7"},
+                         {"..\\C:\\y.txt", "8"}});
     ExtractArchive(f.archive, f.install, true);
-    EXPECT_EQ(Tree(f.install), (std::set<std::string>{"win.txt", "sub", "sub/dir"}));
+    EXPECT_EQ(Tree(f.install),
+              (std::set<std::string>{"win.txt", "sub", "sub/dir", "a", "a/x.txt", "y.txt"}));
 }
 
 TEST(ExtractArchive, ExistingLinksAreReplacedNotFollowed) {
