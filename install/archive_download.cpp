@@ -1,6 +1,5 @@
 #include "archive_download.h"
 
-#include <limits>
 #include <stdexcept>
 
 #include "output_file.h"
@@ -9,7 +8,7 @@ std::optional<std::uint64_t> ParseContentLength(std::string_view value) {
     if (value.empty()) {
         return std::nullopt;
     }
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t kMax = kMaxArchiveSize;
     std::uint64_t length = 0;
     for (char c : value) {
         if (c < '0' || c > '9') {
@@ -35,7 +34,8 @@ std::uint64_t ProbeArchiveSize(const std::string& url, const HttpsOptions& optio
     }
     const std::optional<std::uint64_t> length = ParseContentLength(*header);
     if (!length) {
-        throw std::runtime_error(head.url + ": Content-Length is not a whole number: " + *header);
+        throw std::runtime_error(head.url + ": Content-Length is not a whole number up to " +
+                                 std::to_string(kMaxArchiveSize) + ": " + *header);
     }
     return *length;
 }

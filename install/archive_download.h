@@ -5,18 +5,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "https_client.h"
 
-// A "Content-Length" value: decimal digits only, nothing around them, within 64 bits.
+// The largest size, of one archive or of a plan's sum, that the window's gauge can take as its
+// range (a signed 64-bit number).
+inline constexpr std::uint64_t kMaxArchiveSize = std::numeric_limits<std::int64_t>::max();
+
+// A "Content-Length" value: decimal digits only, nothing around them, at most kMaxArchiveSize.
 std::optional<std::uint64_t> ParseContentLength(std::string_view value);
 
 // The archive's size as the final answer's "Content-Length" announces it; the body is not
 // read. Throws HttpsError, or std::runtime_error for an empty address or a missing or
-// malformed length.
+// malformed length, one above kMaxArchiveSize included.
 std::uint64_t ProbeArchiveSize(const std::string& url, const HttpsOptions& options);
 
 // Streams the archive into `file`, created once the request is answered and replaced if it

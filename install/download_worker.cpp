@@ -1,6 +1,5 @@
 #include "download_worker.h"
 
-#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -91,8 +90,10 @@ std::uint64_t DownloadWorker::ProbePlan(UpdatePlan plan) const {
         StagingFile(archive);
         const std::uint64_t size =
             ProbeArchiveSize(ArchiveAddress(archive, m_settings.state), m_settings.https);
-        if (size > std::numeric_limits<std::uint64_t>::max() - total) {
-            throw std::runtime_error("the archives' sizes overflow");
+        // The total never exceeds kMaxArchiveSize, so the subtraction cannot wrap.
+        if (size > kMaxArchiveSize - total) {
+            throw std::runtime_error("the archives' sizes sum above " +
+                                     std::to_string(kMaxArchiveSize));
         }
         total += size;
     }

@@ -18,7 +18,7 @@ enum class FaultKind {
     StallBody,     // send the head and `bytes` of the body, wait `delay`, send the rest
     Truncate,      // announce the full length, send `bytes` of the body, close
     NoLength,      // send the body without Content-Length and close after it
-    BadLength,     // send "Content-Length: many" and the body
+    BadLength,     // send "Content-Length: " with `to` ("many" if empty) and the body
     Trickle,       // send the body `bytes` at a time, waiting `delay` before each piece
     Drop,          // close the connection without any answer
 };

@@ -192,7 +192,7 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
     if (!fault || (kind != FaultKind::NoLength && kind != FaultKind::BadLength)) {
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     } else if (kind == FaultKind::BadLength) {
-        head += "Content-Length: many\r\n";
+        head += "Content-Length: " + (fault->to.empty() ? std::string("many") : fault->to) + "\r\n";
     }
     head += "\r\n";
     if (!connection.Write(head)) {

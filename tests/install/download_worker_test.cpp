@@ -264,6 +264,9 @@ TEST(DownloadWorker, FailedFourthProbeDownloadsNothing) {
         {"status 404", {FaultKind::Status, 404}},
         {"no Content-Length", {FaultKind::NoLength}},
         {"Content-Length not a number", {FaultKind::BadLength}},
+        {"Content-Length above 2^63-1", {FaultKind::BadLength, 200, "9223372036854775808"}},
+        // The three earlier probes announce a few hundred bytes.
+        {"sizes summing above 2^63-1", {FaultKind::BadLength, 200, "9223372036854775807"}},
         {"connection dropped", {FaultKind::Drop}},
     };
     for (const auto& c : cases) {
@@ -399,7 +402,11 @@ TEST(ParseContentLength, AcceptsPlainDecimalDigitsOnly) {
         {"0", 0},
         {"8192", 8192},
         {"007", 7},
-        {"18446744073709551615", 18446744073709551615u},
+        // The gauge's range is a signed 64-bit number.
+        {"9223372036854775807", 9223372036854775807u},
+        {"09223372036854775807", 9223372036854775807u},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
         {"18446744073709551616", std::nullopt},
         {"", std::nullopt},
         {"+5", std::nullopt},
