@@ -12,7 +12,13 @@ namespace fs = std::filesystem;
 std::shared_ptr<DownloadWorker> DownloadWorker::Start(DownloadSettings settings,
                                                       std::shared_ptr<DownloadEvents> events) {
     auto worker = std::make_shared<DownloadWorker>(std::move(settings), std::move(events));
-    std::thread([worker] { worker->run(); }).detach();
+    try {
+        std::thread([worker] { worker->run(); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread there is nobody to take the network-error route; the page stays as
+        // it is, with CANCEL as the way out.
+        return nullptr;
+    }
     return worker;
 }
 
@@ -22,7 +28,12 @@ DownloadWorker::DownloadWorker(DownloadSettings settings, std::shared_ptr<Downlo
       m_staging(m_settings.updateToolPath / "tempFiles") {}
 
 void DownloadWorker::run() {
-    VersionCheck();
+    try {
+        VersionCheck();
+    } catch (...) {
+        // Only a report to the window that itself failed gets here, and there is no other way
+        // to reach the window; an exception leaving the thread would end the program.
+    }
 }
 
 void DownloadWorker::VersionCheck() {
@@ -43,11 +54,10 @@ void DownloadWorker::VersionCheck() {
             }
         }
         InstallStage(plan, downloading);
-    } catch (const std::exception&) {
+        m_events->ShowReadyPage();
+    } catch (...) {
         NetworkError();
-        return;
     }
-    m_events->ShowReadyPage();
 }
 
 void DownloadWorker::NetworkError() {

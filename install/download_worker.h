@@ -26,15 +26,19 @@ struct DownloadSettings {
 class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
   public:
     // Starts a detached worker thread that owns the worker and the events until it ends;
-    // nothing waits for it, and it does not keep the program alive.
+    // nothing waits for it, and it does not keep the program alive. Empty when no thread can
+    // be started: then nothing is reported.
     static std::shared_ptr<DownloadWorker> Start(DownloadSettings settings,
                                                  std::shared_ptr<DownloadEvents> events);
 
     DownloadWorker(DownloadSettings settings, std::shared_ptr<DownloadEvents> events);
 
+    // The thread's body: VersionCheck, never throwing.
     void run();
 
-    // The whole job: staging, plan, probes, downloads and the install stage.
+    // The whole job: staging, plan, probes, downloads and the install stage. Any failure, a
+    // report to the window included, takes the network-error route; throws only when that
+    // route's own report fails.
     void VersionCheck();
 
     // The network-error route: the staging directory goes, then the window hears of it.

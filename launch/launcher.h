@@ -19,10 +19,11 @@ class OpenWindowWorker {
         std::string openCommand;           // what opens a bundle on systems other than Windows
     };
 
-    // Runs `setup` on a new detached thread.
-    static void Start(Setup setup);
+    // Runs `setup` on a new detached thread; false when no thread can be started.
+    static bool Start(Setup setup);
 
     // The thread's body; the start's outcome is not used, so a tool that fails goes unnoticed.
+    // Never throws.
     static void run(const Setup& setup);
 };
 
@@ -44,12 +45,14 @@ class CloseWindowWorker {
                           std::function<void()> postForcedClose);
 
     // Starts a launcher with its own copy of `setup` on a new detached thread. The result only
-    // names the launcher for whoever started it; the thread keeps its own state alive.
+    // names the launcher for whoever started it; the thread keeps its own state alive. Empty
+    // when no thread can be started, which is as if no tool was found.
     static std::shared_ptr<CloseWindowWorker> Start(Setup setup);
 
     explicit CloseWindowWorker(Setup setup) : m_setup(std::move(setup)) {}
 
-    // The launcher's body.
+    // The launcher's body. Never throws: whatever fails ends it as if no tool was found, or,
+    // once the tool is started, leaves the window open.
     void run() const;
 
   private:

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "archive_download.h"
 #include "local_service.h"
@@ -344,6 +346,66 @@ TEST(DownloadWorker, StagingDirectoryThatCannotBeMadeTakesTheNetworkErrorRoute) 
     DownloadWorker::Start(settings, events);
     ASSERT_TRUE(events->WaitForEnd());
     EXPECT_EQ(events->Calls(), Strings{"networkError"});
+}
+
+// A window whose every report fails, as a post that cannot allocate would.
+class ThrowingEvents : public RecordingEvents {
+  public:
+    void ResetGaugeProgress(std::uint64_t range) override {
+        RecordingEvents::ResetGaugeProgress(range);
+        throw std::runtime_error("cannot post");
+    }
+    void NetworkError() override {
+        RecordingEvents::NetworkError();
+        throw std::runtime_error("cannot post");
+    }
+    void ShowReadyPage() override {
+        RecordingEvents::ShowReadyPage();
+        throw std::runtime_error("cannot post");
+    }
+};
+
+TEST(DownloadWorker, AReportThatThrowsEndsTheThreadQuietly) {
+    const struct {
+        const char* name;
+        std::function<void(UpdateState&, UpdateFixture&)> change;
+        std::function<Strings(const UpdateFixture&)> calls;
+    } cases[] = {
+        {"the ready page",
+         [](UpdateState& s, UpdateFixture&) {
+             s.UpdateToolVersion = s.current_UpdateToolVersion;
+             s.nV420PackageVersion = s.current_nV420PackageVersion;
+             s.CP210x_VCP_DriverVersion = s.current_CP210x_VCP_DriverVersion;
+         },
+         [](const UpdateFixture&) {
+             return Strings{"page 5", "networkError"};
+         }},
+        {"the gauge reset", [](UpdateState&, UpdateFixture&) {},
+         [](const UpdateFixture& f) {
+             return Strings{"reset " + f.Reset(kFullPlanArchives), "networkError"};
+         }},
+        {"the network error",
+         [](UpdateState&, UpdateFixture& f) {
+             f.service().AddFault("/dl/files.zip", {FaultKind::Status, 404});
+         },
+         [](const UpdateFixture&) { return Strings{"networkError"}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        UpdateState state = f.FullPlanState();
+        c.change(state, f);
+        const auto events = std::make_shared<ThrowingEvents>();
+        // Thrown out of the thread's body, the exception would end the test program.
+        std::weak_ptr<DownloadWorker> worker = DownloadWorker::Start(f.Settings(state), events);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!worker.expired() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(worker.expired());
+        EXPECT_EQ(events->Calls(), c.calls(f));
+        f.ExpectUnchanged();
+    }
 }
 
 TEST(DeleteOldFiles, StopsEachListingAtItsFirstFailureWithItsMessage) {

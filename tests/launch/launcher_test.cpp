@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "recording_tool.h"
@@ -206,6 +207,38 @@ TEST_F(LauncherTest, ClosesAfterThePauseEvenWhenTheToolFailsToStart) {
         EXPECT_GE(observed.closes().back() - started, 200ms) << c.sysstr;
     }
     EXPECT_TRUE(opener.runs().empty());
+}
+
+TEST_F(LauncherTest, AnExceptionEndsTheLauncherQuietly) {
+    makeBundle("ToolUpgrade100.app");
+    const struct {
+        const char* what;
+        bool verifyThrows;
+        bool postThrows;
+        std::size_t opened;
+    } cases[] = {
+        {"the signature check throws", true, false, 0},
+        {"posting the close throws", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = opener.runs().size();
+        auto s = setup("Darwin");
+        if (c.verifyThrows) {
+            s.verifySignature = [](const fs::path&) -> bool {
+                throw std::runtime_error("no verifier");
+            };
+        }
+        if (c.postThrows) {
+            s.postForcedClose = [] { throw std::runtime_error("no window"); };
+        }
+        // Thrown on its thread, it would end the whole program.
+        EXPECT_NO_THROW(CloseWindowWorker(s).run());
+        EXPECT_TRUE(WaitFor([&] { return opener.runs().size() == before + c.opened; }));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(opener.runs().size(), before + c.opened);
+    }
+    EXPECT_TRUE(observed.closes().empty());
 }
 
 TEST_F(LauncherTest, TwoQuickClicksStartTheToolTwiceAndPostTwoCloses) {
