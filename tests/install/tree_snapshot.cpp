@@ -1,7 +1,5 @@
 #include "tree_snapshot.h"
 
-#include <dirent.h>
-
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
