@@ -203,6 +203,11 @@ struct ProgressCase {
     std::int64_t count;  // gauge_value at the end
 };
 
+// Test names stay readable in CTest's listing.
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DownloadProgressTest : public GuiTest, public testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(DownloadProgressTest, CountGrowsAndGaugeStaysWithinItsRange) {

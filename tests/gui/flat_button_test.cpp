@@ -64,6 +64,11 @@ struct ButtonCase {
     bool pressedAfterFirstInput;
 };
 
+// Test names stay readable in CTest's listing.
+void PrintTo(const ButtonCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FlatButtonTest : public GuiTest, public testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(FlatButtonTest, ClicksLikeANativeButton) {

@@ -101,6 +101,11 @@ struct ResourceCase {
     const char* expected;  // "" for the current directory
 };
 
+// Test names stay readable in CTest's listing.
+void PrintTo(const ResourceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ResourceDirTest : public testing::TestWithParam<ResourceCase> {};
 
 TEST_P(ResourceDirTest, PackagedFolderOnlyWhenItHoldsTheImages) {

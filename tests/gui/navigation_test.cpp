@@ -93,6 +93,11 @@ struct VersionLinesCase {
     const char* installedLine;  // when shown
 };
 
+// Test names stay readable in CTest's listing.
+void PrintTo(const VersionLinesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Page3LinesTest : public GuiTest, public testing::WithParamInterface<VersionLinesCase> {};
 
 TEST_P(Page3LinesTest, ShowsTheVersionsJoinedAsTheyAre) {
