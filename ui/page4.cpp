@@ -23,7 +23,6 @@ Page4::Page4(MyFrame* frame) : PageBase(frame) {
 }
 
 void Page4::StartDownloadWorker() {
-    ++downloadWorkersStarted;
     DownloadSettings settings{static_cast<const UpdateState&>(*frame), frame->sysstr,
                               std::filesystem::u8path(frame->updateToolPath),
                               HttpsOptions{frame->extraCaFile, downloadTimeout}, downloadPause};

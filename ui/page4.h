@@ -19,8 +19,6 @@ class Page4 : public PageBase {
     // The running progress count; it may pass the gauge's range, the gauge never does.
     std::int64_t gauge_value = 0;
     FlatButton* cancel;
-    // How many download workers this page has started: ShowPage(4) starts one every time.
-    unsigned downloadWorkersStarted = 0;
     // The worker started last; it is never waited for, and a new start replaces it.
     std::shared_ptr<DownloadWorker> download_thread;
     // Given to every new worker with a copy of the frame's state and the frame's trusted

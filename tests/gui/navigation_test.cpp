@@ -1,6 +1,9 @@
 // Page navigation: which page ShowPage shows, the timers it starts and stops, the version
 // lines of page 3, the download page's worker and the network-error pages.
 #include <array>
+#include <memory>
+#include <ostream>
+#include <vector>
 
 #include "gui_fixture.h"
 #include "page1.h"
@@ -142,11 +145,17 @@ TEST_F(NavigationTest, Page3LinesAreCentredAfterTheirLabelsChange) {
 
 TEST_F(NavigationTest, EveryShowingOfPage4StartsAWorker) {
     OpenFrame();
-    frame->ShowPage(4);
-    frame->ShowPage(4);
-    frame->ShowPage(6);
-    frame->ShowPage(4);
-    EXPECT_EQ(frame->page4->downloadWorkersStarted, 3u);
+    // Holding every worker keeps each one's address its own, so a new start shows as a new one.
+    std::vector<std::shared_ptr<DownloadWorker>> started;
+    for (int page : {4, 4, 6, 4}) {
+        frame->ShowPage(page);
+        const auto& latest = frame->page4->download_thread;
+        ASSERT_TRUE(latest);
+        if (started.empty() || started.back() != latest) {
+            started.push_back(latest);
+        }
+    }
+    EXPECT_EQ(started.size(), 3u);
 }
 
 TEST_F(NavigationTest, NetworkErrorPageDependsOnTheInstalledTool) {
