@@ -1,7 +1,6 @@
 #include "my_frame.h"
 
 #include <wx/bitmap.h>
-#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 #include <filesystem>

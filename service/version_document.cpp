@@ -1,7 +1,6 @@
 #include "version_document.h"
 
 #include <string>
-#include <vector>
 
 #include "text_file.h"
 

@@ -3,8 +3,6 @@
 // It prints the port it listens on (useful with --port 0) and serves until SIGINT or SIGTERM.
 #include <signal.h>
 
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
