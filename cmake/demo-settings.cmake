@@ -1,10 +1,12 @@
 # Build settings for the demo and the end-to-end tests, for `cmake -C cmake/demo-settings.cmake`:
-# the update service is the local one on a fixed loopback port (outside the range the system
-# hands out for port 0, so other tests' servers never take it), trusted through the test CA;
-# "open" and the signature check are the demo's own. scripts/demo and scripts/test's main
-# build both use it, so that one build serves both.
+# the update service is the local one on a loopback port, trusted through the test CA; "open"
+# and the signature check are the demo's own. The port is a build setting like the host it
+# goes into: the demo keeps 24420, while scripts/test gives each run a port that is free at
+# the time (scripts/free-port), so a running demo or another copy of the tests never holds it.
+# Give it before -C (`cmake -DUPDATER_DEMO_PORT=N -C cmake/demo-settings.cmake ...`), since the
+# service address below is made from it.
 get_filename_component(_updater_repo "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(UPDATER_DEMO_PORT 24420 CACHE STRING "Loopback port of the demo's local update service" FORCE)
+set(UPDATER_DEMO_PORT 24420 CACHE STRING "Loopback port of the demo's local update service")
 set(UPDATER_DEMO_KEY "${CMAKE_BINARY_DIR}/demo/demo-key.pem" CACHE FILEPATH
     "Key that signs the demo bundles; its public half is KEY.pub" FORCE)
 set(UPDATER_SERVICE_HOST "localhost:${UPDATER_DEMO_PORT}" CACHE STRING "" FORCE)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "time_scale.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,7 +108,7 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     while (m_stdout >= 0) {
         const std::size_t end = m_pending.find('\n');
         if (end != std::string::npos) {
@@ -134,7 +136,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
 }
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     while (!m_status) {
         int status = 0;
         const pid_t got = waitpid(m_pid, &status, WNOHANG);

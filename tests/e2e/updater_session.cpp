@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "https_client.h"
+#include "time_scale.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -86,7 +87,7 @@ UpdaterSession::UpdaterSession(const SessionPaths& paths, const std::string& dis
       m_app(UpdaterOptions(paths, display, home, work)) {}
 
 std::string UpdaterSession::WaitForWindow(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     for (;;) {
         if (const std::optional<std::string> title = m_window.Title()) {
             return *title;

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "time_scale.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -48,7 +50,7 @@ int WizardWindow::Look() {
 }
 
 void WizardWindow::WaitForPage(int page, const std::set<int>& via, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     for (;;) {
         const int seen = Look();
         if (seen == page) {

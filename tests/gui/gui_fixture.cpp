@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "time_scale.h"
+
 namespace fs = std::filesystem;
 
 void ProcessEvents() {
@@ -22,7 +24,7 @@ void ProcessEvents() {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + Scaled(timeout);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;

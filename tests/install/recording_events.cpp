@@ -1,5 +1,7 @@
 #include "recording_events.h"
 
+#include "time_scale.h"
+
 void RecordingEvents::ResetGaugeProgress(std::uint64_t range) {
     Record("reset " + std::to_string(range));
 }
@@ -26,7 +28,7 @@ void RecordingEvents::ShowReadyPage() {
 
 bool RecordingEvents::WaitForEnd(std::chrono::seconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_ended.wait_for(lock, timeout, [this] { return m_end; });
+    return m_ended.wait_for(lock, Scaled(timeout), [this] { return m_end; });
 }
 
 std::vector<std::string> RecordingEvents::Calls() const {

@@ -11,6 +11,7 @@
 #include "launcher.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "time_scale.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -20,7 +21,8 @@ namespace {
 const fs::path kTools = DEMO_TOOLS_DIR;
 
 bool WaitForFile(const fs::path& file) {
-    for (int i = 0; i < 2000 && !fs::exists(file); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(10s);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
     return fs::exists(file);

@@ -10,6 +10,7 @@
 
 #include "recording_tool.h"
 #include "temp_dir.h"
+#include "time_scale.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 bool WaitFor(const std::function<bool()>& condition, Clock::duration timeout = 10s) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + Scaled(timeout);
     while (!condition()) {
         if (Clock::now() > deadline) {
             return false;
