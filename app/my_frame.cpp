@@ -110,7 +110,8 @@ MyFrame::MyFrame()
 
 void MyFrame::ResolveLanguage() {
     langList.assign(kLanguageCodes.begin(), kLanguageCodes.end());
-    const Language language = ::ResolveLanguage(UserLocaleName(), fs::u8path(runpath));
+    const Language language =
+        ::ResolveLanguage(UserLocaleName(), kUserLocaleNaming, fs::u8path(runpath));
     uni = language.table;
     localelang = language.code;
 }

@@ -21,12 +21,17 @@ fs::path LanguageFile(const fs::path& dir) {
 
 }  // namespace
 
-std::optional<std::string> LanguageOfLocale(const std::string& localeName) {
-    // "language_TERRITORY.encoding@modifier" here, "language-Region" on Windows, where the
-    // language is two or three letters. Anything else names no language: "C", "POSIX", and an
-    // encoding alone ("UTF-8", as macOS sets LC_CTYPE, "ISO-8859-1", "utf8").
+std::optional<std::string> LanguageOfLocale(const std::string& localeName, LocaleNaming naming) {
+    // "language_TERRITORY.encoding@modifier" on POSIX systems, "language-Region" on Windows,
+    // where the language is two or three letters. Anything else names no language: "C",
+    // "POSIX", and an encoding alone ("UTF-8", as macOS sets LC_CTYPE, "utf8", "EUC-JP").
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const std::string base = localeName.substr(0, localeName.find_first_of(".@"));
+    if (naming == LocaleNaming::Posix && base.find('-') != std::string::npos) {
+        // No POSIX locale name has one, but encodings do, some after a short prefix that
+        // reads like a language ("US-ASCII", "EUC-JP").
+        return std::nullopt;
+    }
     const std::size_t end = std::min(base.find_first_of("_-"), base.size());
     if (end < 2 || end > 3 || !std::all_of(base.begin(), base.begin() + end, letter)) {
         return std::nullopt;
@@ -74,8 +79,9 @@ std::optional<std::string> ReadLanguageFile(const fs::path& dir) {
     return std::nullopt;
 }
 
-Language ResolveLanguage(const std::string& localeName, const fs::path& resourceDir) {
-    if (const auto code = LanguageOfLocale(localeName)) {
+Language ResolveLanguage(const std::string& localeName, LocaleNaming naming,
+                         const fs::path& resourceDir) {
+    if (const auto code = LanguageOfLocale(localeName, naming)) {
         return LanguageForCode(*code);
     }
     return LanguageForCode(ReadLanguageFile(resourceDir).value_or("en"));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "message_tables.h"
+#include "user_locale.h"
 
 // The codes in the order of the language choice (the window keeps them as langList).
 inline const std::array<std::string, 5> kLanguageCodes = {"en", "pl", "ro", "da", "de"};
@@ -21,13 +22,15 @@ struct Language {
     std::string code;
 };
 
-// The two-letter code a locale name begins with, or nothing when the name names no language:
-// empty, the C or POSIX locale, or only a character encoding (".UTF-8").
-std::optional<std::string> LanguageOfLocale(const std::string& localeName);
+// The two-letter code a locale name written as `naming` says begins with, or nothing when the
+// name names no language: empty, the C or POSIX locale, or only a character encoding
+// (".UTF-8", "US-ASCII"). The code is taken as it is written: "PL_pl" gives "PL".
+std::optional<std::string> LanguageOfLocale(const std::string& localeName, LocaleNaming naming);
 
 // The language at start-up: the locale's when it names one, else the code in the resource
 // directory's "lang.txt", else English. A code that is not one of the five gives English.
-Language ResolveLanguage(const std::string& localeName, const std::filesystem::path& resourceDir);
+Language ResolveLanguage(const std::string& localeName, LocaleNaming naming,
+                         const std::filesystem::path& resourceDir);
 
 // The table for a code; every code but the five gives English.
 Language LanguageForCode(const std::string& code);

@@ -2,6 +2,8 @@
 
 #include "user_locale.h"
 
+const LocaleNaming kUserLocaleNaming = LocaleNaming::Posix;
+
 std::string UserLocaleName() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"}) {
         const char* value = std::getenv(variable);

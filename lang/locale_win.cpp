@@ -2,6 +2,8 @@
 
 #include "user_locale.h"
 
+const LocaleNaming kUserLocaleNaming = LocaleNaming::Windows;
+
 std::string UserLocaleName() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH];
     if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) == 0) {

@@ -7,3 +7,11 @@
 // and LANGUAGE (up to its first colon) that is set and not empty ("pl_PL.UTF-8"). Empty when
 // there is none.
 std::string UserLocaleName();
+
+// How the system writes the names UserLocaleName gives.
+enum class LocaleNaming {
+    Posix,    // "pl_PL.UTF-8", "de_DE@euro"; a "-" belongs only to encodings ("US-ASCII")
+    Windows,  // "pl-PL"
+};
+
+extern const LocaleNaming kUserLocaleNaming;

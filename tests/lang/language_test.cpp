@@ -68,7 +68,13 @@ const ResolveCase kResolveCases[] = {
     {"an encoding alone, lower case", {{"LANG", "utf8"}}, "ro\n", "ro"},
     {"not a locale name", {{"LANG", "12"}}, "ro\n", "ro"},
     {"an encoding with a dash", {{"LANG", "ISO-8859-1"}}, "ro\n", "ro"},
-    {"a region after a dash, as Windows writes it", {{"LANG", "de-DE"}}, "ro\n", "de"},
+    {"an encoding with a short prefix", {{"LC_ALL", "US-ASCII"}}, "ro\n", "ro"},
+    {"an encoding with a three-letter prefix", {{"LANG", "EUC-JP"}}, "ro\n", "ro"},
+    {"a dash before the encoding", {{"LANG", "pl-PL.UTF-8"}}, "ro\n", "ro"},
+    {"a dash before the modifier", {{"LANG", "de-DE@euro"}}, "ro\n", "ro"},
+    {"a region after a dash, as only Windows writes it", {{"LANG", "de-DE"}}, "ro\n", "ro"},
+    {"a dash after the encoding", {{"LANG", "pl_PL.ISO-8859-2"}}, "ro\n", "pl"},
+    {"a dash in the modifier", {{"LANG", "de_DE@x-y"}}, "ro\n", "de"},
 };
 
 TEST(ResolveLanguage, FollowsTheLocaleThenTheLanguageFile) {
@@ -78,7 +84,8 @@ TEST(ResolveLanguage, FollowsTheLocaleThenTheLanguageFile) {
             WriteFile(resources.path() / "lang.txt", *c.languageFile);
         }
         LocaleEnvironment environment(c.environment);
-        const Language language = ResolveLanguage(UserLocaleName(), resources.path());
+        const Language language =
+            ResolveLanguage(UserLocaleName(), LocaleNaming::Posix, resources.path());
         EXPECT_EQ(language.code, c.code) << c.what;
         EXPECT_EQ(language.table, LanguageForCode(c.code).table) << c.what;
     }
@@ -87,8 +94,30 @@ TEST(ResolveLanguage, FollowsTheLocaleThenTheLanguageFile) {
 TEST(ResolveLanguage, AnUnreadableLanguageFileNamesNoLanguage) {
     TempDir resources;
     fs::create_directories(resources.path() / "lang.txt");  // a directory in its place
-    EXPECT_EQ(ResolveLanguage("", resources.path()).code, "en");
-    EXPECT_EQ(ResolveLanguage("", resources.path() / "missing").code, "en");
+    EXPECT_EQ(ResolveLanguage("", LocaleNaming::Posix, resources.path()).code, "en");
+    EXPECT_EQ(ResolveLanguage("", LocaleNaming::Posix, resources.path() / "missing").code, "en");
+}
+
+TEST(LanguageOfLocale, WindowsWritesTheRegionAfterADash) {
+    const struct {
+        const char* name;
+        std::optional<std::string> code;
+    } cases[] = {
+        {"pl-PL", "pl"},         {"de-DE", "de"},        {"da", "da"},       {"ro-RO", "ro"},
+        {"PL-pl", "PL"},         {"fil-PH", "fi"},       {"", std::nullopt}, {"-PL", std::nullopt},
+        {"UTF-8", std::nullopt}, {"p-PL", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LanguageOfLocale(c.name, LocaleNaming::Windows), c.code) << c.name;
+    }
+}
+
+TEST(ResolveLanguage, OnWindowsADashedNameStillDecidesWithoutTheFile) {
+    TempDir resources;
+    WriteFile(resources.path() / "lang.txt", "ro\n");
+    EXPECT_EQ(ResolveLanguage("pl-PL", LocaleNaming::Windows, resources.path()).code, "pl");
+    // Compared as written: no table, and the file is still not read.
+    EXPECT_EQ(ResolveLanguage("PL-pl", LocaleNaming::Windows, resources.path()).code, "en");
 }
 
 TEST(LanguageTables, CodesAndNamesChooseTheSameTable) {
