@@ -11,6 +11,16 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// "open" would take a name that begins with "-" for an option; "./" keeps it the name of an
+// entry of the working directory, which is the install directory.
+std::string OpenArgument(const std::string& cmd) {
+    return cmd.rfind('-', 0) == 0 ? "./" + cmd : cmd;
+}
+
+}  // namespace
+
 bool OpenWindowWorker::Start(Setup setup) {
     try {
         std::thread([setup = std::move(setup)] { run(setup); }).detach();
@@ -25,7 +35,7 @@ void OpenWindowWorker::run(const Setup& setup) {
         if (setup.sysstr == "Windows") {
             RunProcess(setup.installDir / fs::u8path(setup.cmd), {}, setup.installDir);
         } else {
-            RunCommandWith(setup.openCommand, setup.cmd, setup.installDir);
+            RunCommandWith(setup.openCommand, OpenArgument(setup.cmd), setup.installDir);
         }
     } catch (...) {
         // The start's outcome goes unused anyway, and an exception leaving the thread would
@@ -62,12 +72,11 @@ void CloseWindowWorker::run() const {
         if (!entry || !m_setup.verifySignature(m_setup.installDir / fs::u8path(*entry))) {
             return;
         }
-        if (!OpenWindowWorker::Start(
-                {*entry, m_setup.sysstr, m_setup.installDir, m_setup.openCommand})) {
-            // Nothing was started, so closing the window would hand the user to nothing.
-            return;
-        }
-        std::this_thread::sleep_for(m_setup.pause);
+        // A launch-command thread that cannot be created is a tool that failed to start, which
+        // goes unnoticed: the window closes after the pause all the same.
+        m_setup.startLaunchCommand(
+            {*entry, m_setup.sysstr, m_setup.installDir, m_setup.openCommand});
+        m_setup.sleep(m_setup.pause);
         m_setup.postForcedClose();
     } catch (...) {
         // An install directory that cannot be listed, a signature check or a post that fails:

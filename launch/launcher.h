@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 // The launch-command thread: starts the update tool and waits for the start command to end.
 class OpenWindowWorker {
@@ -36,7 +37,14 @@ class CloseWindowWorker {
         // Posts the forced close of the main window; called on the launcher thread.
         std::function<void()> postForcedClose;
         std::chrono::milliseconds pause{5000};
+        // Waits out the pause on the launcher thread; replaceable so that the pause can be
+        // seen without being waited for.
+        std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+            std::this_thread::sleep_for(d);
+        };
         std::function<bool(const std::filesystem::path&)> verifySignature;
+        // Starts the launch-command thread; false when no thread can be created.
+        std::function<bool(OpenWindowWorker::Setup)> startLaunchCommand = OpenWindowWorker::Start;
         std::string openCommand;
     };
 
@@ -51,8 +59,9 @@ class CloseWindowWorker {
 
     explicit CloseWindowWorker(Setup setup) : m_setup(std::move(setup)) {}
 
-    // The launcher's body. Never throws: whatever fails ends it as if no tool was found, or,
-    // once the tool is started, leaves the window open.
+    // The launcher's body. Never throws: whatever fails before the signature is accepted ends
+    // it as if no tool was found; after that the window closes once the pause is over, whether
+    // or not the tool could be started.
     void run() const;
 
   private:

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "process.h"
+#include "raw_listing.h"
 #include "recording_tool.h"
 #include "temp_dir.h"
 #include "time_scale.h"
@@ -173,18 +176,113 @@ TEST_F(LauncherTest, OnWindowsStartsTheExecutableWithoutArguments) {
 }
 
 TEST_F(LauncherTest, TakesTheFirstMatchingEntryInListingOrder) {
-    for (const char* name : {"BUpgrade200.app", "AUpgrade100.app", "CUpgrade300.app"}) {
-        makeBundle(name);
+    // Enough bundles that the file system lists the first one neither first nor last in sorted
+    // order, so a launcher that sorted the names, either way, would start another one.
+    std::vector<std::string> listed;
+    for (int i = 0; i < 64; ++i) {
+        makeBundle("Tool" + std::to_string(i) + "Upgrade100.app");
+        listed = RawListing(installDir);
+        const auto [lowest, highest] = std::minmax_element(listed.begin(), listed.end());
+        if (listed.front() != *lowest && listed.front() != *highest) {
+            break;
+        }
     }
-    std::string first;
-    for (const auto& entry : fs::directory_iterator(installDir)) {
-        first = entry.path().filename().string();
-        break;
-    }
+    const auto [lowest, highest] = std::minmax_element(listed.begin(), listed.end());
+    ASSERT_TRUE(listed.front() != *lowest && listed.front() != *highest)
+        << "the file system lists these names in sorted order";
+
     CloseWindowWorker::Start(setup("Darwin"));
     ASSERT_TRUE(WaitFor([&] { return opener.runs().size() == 1; }));
-    EXPECT_EQ(opener.runs()[0].args, std::vector<std::string>{first});
+    EXPECT_EQ(opener.runs()[0].args, std::vector<std::string>{listed.front()});
     EXPECT_TRUE(WaitFor([&] { return observed.closes().size() == 1; }));
+}
+
+TEST_F(LauncherTest, PausesFiveSecondsAfterTheStartThenClosesEvenWithoutAStartThread) {
+    makeBundle("ToolUpgrade100.app");
+    for (const bool threadStarts : {true, false}) {
+        SCOPED_TRACE(threadStarts ? "the launch-command thread starts"
+                                  : "no launch-command thread can be created");
+        std::vector<std::string> steps;
+        auto s =
+            CloseWindowWorker::Defaults(installDir, "Darwin", [&] { steps.push_back("close"); });
+        s.verifySignature = [&](const fs::path&) {
+            steps.push_back("verify");
+            return true;
+        };
+        s.startLaunchCommand = [&](const OpenWindowWorker::Setup& command) {
+            steps.push_back("start " + command.cmd);
+            return threadStarts;
+        };
+        s.sleep = [&](std::chrono::milliseconds pause) {
+            steps.push_back("sleep " + std::to_string(pause.count()) + " ms");
+        };
+        CloseWindowWorker(s).run();
+        EXPECT_EQ(steps, (std::vector<std::string>{"verify", "start ToolUpgrade100.app",
+                                                   "sleep 5000 ms", "close"}));
+    }
+}
+
+TEST_F(LauncherTest, TheBuildsSignatureCheckKeepsAnUncheckedToolFromStarting) {
+    // The real check of this build: with no checking command everything is refused; the
+    // demo's wants a signature that its key confirms over the bundle as it is.
+    const struct {
+        const char* what;
+        bool sign;
+        bool changeAfterSigning;
+        bool started;
+    } cases[] = {
+        {"unsigned", false, false, false},
+#ifdef LAUNCH_DEMO_KEY
+        {"signed, then a file changed", true, true, false},
+        {"signed", true, false, true},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(installDir);
+        const fs::path bundle = installDir / "Coordinator Upgrade 100.app";
+        WriteFile(bundle / "Contents" / "MacOS" / "CoordinatorUpgrade", "#!/bin/sh\n");
+        WriteFile(bundle / "Contents" / "Info.plist", "<plist/>\n");
+#ifdef LAUNCH_DEMO_KEY
+        if (c.sign) {
+            ASSERT_TRUE(RunProcess(fs::path(DEMO_TOOLS_DIR) / "demo-sign-bundle",
+                                   {LAUNCH_DEMO_KEY, bundle.string()}, dir.path())
+                            .succeeded());
+        }
+        if (c.changeAfterSigning) {
+            WriteFile(bundle / "Contents" / "Info.plist", "<plist></plist>\n");
+        }
+#endif
+        std::vector<std::string> started;
+        int closes = 0;
+        auto s = CloseWindowWorker::Defaults(installDir, "Darwin", [&] { ++closes; });
+        s.startLaunchCommand = [&](const OpenWindowWorker::Setup& command) {
+            started.push_back(command.cmd);
+            return true;
+        };
+        s.sleep = [](std::chrono::milliseconds) {};
+        CloseWindowWorker(s).run();
+        EXPECT_EQ(started.size(), c.started ? 1u : 0u);
+        EXPECT_EQ(closes, c.started ? 1 : 0);
+    }
+}
+
+TEST_F(LauncherTest, ANameThatBeginsWithADashReachesTheOpenCommandAsAName) {
+    const struct {
+        const char* cmd;
+        const char* argument;
+    } cases[] = {
+        {"-a Upgrade100.app", "./-a Upgrade100.app"},
+        {"--args Upgrade100.app", "./--args Upgrade100.app"},
+        {"-", "./-"},
+        {"Tool-Upgrade100.app", "Tool-Upgrade100.app"},
+        {"ToolUpgrade100.app", "ToolUpgrade100.app"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        OpenWindowWorker::run({cases[i].cmd, "Darwin", installDir, opener.script().string()});
+        ASSERT_EQ(opener.runs().size(), i + 1) << cases[i].cmd;
+        EXPECT_EQ(opener.runs()[i].args, std::vector<std::string>{cases[i].argument});
+    }
 }
 
 TEST_F(LauncherTest, ClosesAfterThePauseEvenWhenTheToolFailsToStart) {
