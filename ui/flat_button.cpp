@@ -132,38 +132,47 @@ void FlatButton::OnCaptureLost(wxMouseCaptureLostEvent&) {
     SetPressed(false);
 }
 
+namespace {
+
+bool IsClickKey(int code) {
+    return code == WXK_SPACE || code == WXK_RETURN || code == WXK_NUMPAD_ENTER;
+}
+
+}  // namespace
+
+// A key clicks when it is let go, and only when it went down on this button: a key held
+// down clicks once, and the key that clicked START cannot go on to click whatever button
+// of the next page takes the focus.
 void FlatButton::OnKeyDown(wxKeyEvent& event) {
-    switch (event.GetKeyCode()) {
-        case WXK_SPACE:
-            m_spaceDown = true;
+    const int code = event.GetKeyCode();
+    if (IsClickKey(code)) {
+        if (m_keyDown == 0 && !event.IsAutoRepeat()) {
+            m_keyDown = code;
             SetPressed(true);
-            break;
-        case WXK_RETURN:
-        case WXK_NUMPAD_ENTER:
-            Click();
-            break;
-        case WXK_TAB:
-            Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
-                                       : wxNavigationKeyEvent::IsForward);
-            break;
-        default:
-            event.Skip();
+        }
+        return;
     }
+    if (code == WXK_TAB) {
+        Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                   : wxNavigationKeyEvent::IsForward);
+        return;
+    }
+    event.Skip();
 }
 
 void FlatButton::OnKeyUp(wxKeyEvent& event) {
-    if (event.GetKeyCode() != WXK_SPACE || !m_spaceDown) {
+    if (m_keyDown == 0 || event.GetKeyCode() != m_keyDown) {
         event.Skip();
         return;
     }
-    m_spaceDown = false;
+    m_keyDown = 0;
     SetPressed(false);
     Click();
 }
 
 void FlatButton::OnFocusChange(wxFocusEvent& event) {
     if (event.GetEventType() == wxEVT_KILL_FOCUS) {
-        m_spaceDown = false;
+        m_keyDown = 0;
         SetPressed(HasCapture());
     }
     Refresh();

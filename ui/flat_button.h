@@ -1,6 +1,6 @@
 // The owner-drawn push button of the pages (the accent and the plain style): a flat face in
 // its background colour, the label in its foreground colour and a bevelled edge. It takes
-// focus, answers Space and Enter like a native button, looks pressed while pressed and sends
+// focus, answers Space and Enter on their release, looks pressed while pressed and sends
 // wxEVT_BUTTON when clicked.
 #pragma once
 
@@ -34,5 +34,5 @@ class FlatButton : public wxControl {
 
     int m_bezelWidth = 1;
     bool m_pressed = false;
-    bool m_spaceDown = false;
+    int m_keyDown = 0;  // the key code of Space or Enter while it is held down on this button
 };

@@ -14,9 +14,13 @@ namespace {
 
 enum class Input {
     SpaceDown,
+    SpaceRepeat,  // a key-down that the key's auto-repeat sends while it is held
     SpaceUp,
     EnterDown,
+    EnterRepeat,
+    EnterUp,
     NumpadEnterDown,
+    NumpadEnterUp,
     LetterDown,
     PressInside,
     ReleaseInside,
@@ -24,9 +28,10 @@ enum class Input {
 };
 
 void Send(FlatButton* button, Input input) {
-    const auto key = [button](wxEventType type, int code) {
+    const auto key = [button](wxEventType type, int code, bool repeat = false) {
         wxKeyEvent event(type);
         event.m_keyCode = code;
+        event.m_isRepeat = repeat;
         event.SetEventObject(button);
         button->ProcessWindowEvent(event);
     };
@@ -40,12 +45,20 @@ void Send(FlatButton* button, Input input) {
     switch (input) {
         case Input::SpaceDown:
             return key(wxEVT_KEY_DOWN, WXK_SPACE);
+        case Input::SpaceRepeat:
+            return key(wxEVT_KEY_DOWN, WXK_SPACE, true);
         case Input::SpaceUp:
             return key(wxEVT_KEY_UP, WXK_SPACE);
         case Input::EnterDown:
             return key(wxEVT_KEY_DOWN, WXK_RETURN);
+        case Input::EnterRepeat:
+            return key(wxEVT_KEY_DOWN, WXK_RETURN, true);
+        case Input::EnterUp:
+            return key(wxEVT_KEY_UP, WXK_RETURN);
         case Input::NumpadEnterDown:
             return key(wxEVT_KEY_DOWN, WXK_NUMPAD_ENTER);
+        case Input::NumpadEnterUp:
+            return key(wxEVT_KEY_UP, WXK_NUMPAD_ENTER);
         case Input::LetterDown:
             return key(wxEVT_KEY_DOWN, 'A');
         case Input::PressInside:
@@ -98,13 +111,73 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ButtonCase{"space_clicks_on_release", {Input::SpaceDown, Input::SpaceUp}, 1, true},
         ButtonCase{"space_up_alone_does_nothing", {Input::SpaceUp}, 0, false},
-        ButtonCase{"enter_clicks_at_once", {Input::EnterDown}, 1, false},
-        ButtonCase{"numpad_enter_clicks_at_once", {Input::NumpadEnterDown}, 1, false},
+        ButtonCase{"enter_clicks_on_release", {Input::EnterDown, Input::EnterUp}, 1, true},
+        ButtonCase{"enter_up_alone_does_nothing", {Input::EnterUp}, 0, false},
+        ButtonCase{"numpad_enter_clicks_on_release",
+                   {Input::NumpadEnterDown, Input::NumpadEnterUp},
+                   1,
+                   true},
+        ButtonCase{"held_enter_clicks_once",
+                   {Input::EnterDown, Input::EnterRepeat, Input::EnterRepeat, Input::EnterRepeat,
+                    Input::EnterUp},
+                   1,
+                   true},
+        ButtonCase{"held_space_clicks_once",
+                   {Input::SpaceDown, Input::SpaceRepeat, Input::SpaceRepeat, Input::SpaceUp},
+                   1,
+                   true},
+        ButtonCase{"repeats_not_marked_as_such_click_once",
+                   {Input::EnterDown, Input::EnterDown, Input::EnterDown, Input::EnterUp},
+                   1,
+                   true},
+        ButtonCase{"a_repeat_alone_does_not_press", {Input::EnterRepeat, Input::EnterUp}, 0, false},
+        ButtonCase{"only_the_key_that_went_down_clicks",
+                   {Input::SpaceDown, Input::EnterUp, Input::SpaceUp},
+                   1,
+                   true},
         ButtonCase{"other_keys_do_nothing", {Input::LetterDown}, 0, false},
         ButtonCase{"mouse_click", {Input::PressInside, Input::ReleaseInside}, 1, true},
         ButtonCase{
             "released_off_the_button", {Input::PressInside, Input::ReleaseOutside}, 0, true}),
     [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
+
+// Keys go to whichever window has the focus at that moment, as the keyboard's would.
+void SendToFocus(Input input) {
+    auto* button = dynamic_cast<FlatButton*>(wxWindow::FindFocus());
+    if (button) {
+        Send(button, input);
+    }
+    ProcessEvents();
+}
+
+TEST_F(GuiTest, AKeyHeldOnStartShowsTheCheckingPageAndClicksNothingThere) {
+    const struct {
+        const char* what;
+        Input down, repeat, up;
+    } cases[] = {
+        {"Enter", Input::EnterDown, Input::EnterRepeat, Input::EnterUp},
+        {"Space", Input::SpaceDown, Input::SpaceRepeat, Input::SpaceUp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenFrame();
+        frame->page1->start->SetFocus();
+        ProcessEvents();
+        ASSERT_EQ(wxWindow::FindFocus(), frame->page1->start);
+        SendToFocus(c.down);
+        for (int i = 0; i < 5; ++i) {
+            SendToFocus(c.repeat);
+        }
+        SendToFocus(c.up);
+        ASSERT_TRUE(FrameExists());
+        EXPECT_EQ(ShownPage(frame), 2);
+        EXPECT_EQ(wxWindow::FindFocus(), frame->page2->cancel) << "the focus moved on";
+        // Held again on CANCEL, the next press of the key does click it.
+        SendToFocus(c.down);
+        SendToFocus(c.up);
+        EXPECT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    }
+}
 
 TEST_F(GuiTest, SpaceOnStartShowsTheCheckingPage) {
     OpenFrame();
