@@ -63,12 +63,12 @@ std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes
 
 // What a person does or sees, in order.
 struct Step {
-    enum Kind { See, Press, ServiceUp, Contents } kind;
-    int page = 0;             // See: the page that must come next
-    std::set<int> via;        // See: the pages that may show on the way
-    std::size_t button = 0;   // Press: which gold button, from the left
-    std::vector<Part> parts;  // Contents: the install directory now
-    std::chrono::seconds timeout = 40s;
+    enum Kind { See, Press, ServiceUp, Contents, BreakSignature, StaysOpen } kind;
+    int page = 0;                        // See: the page that must come next
+    std::set<int> via;                   // See: the pages that may show on the way
+    std::size_t button = 0;              // Press: which gold button, from the left
+    std::vector<Part> parts;             // Contents: the install directory now
+    std::chrono::seconds timeout = 40s;  // See: at most; StaysOpen: at least
 };
 
 Step See(int page, std::set<int> via, std::chrono::seconds timeout = 40s) {
@@ -84,6 +84,17 @@ Step ServiceUp() {
 Step Contents(std::vector<Part> parts) {
     return {Step::Contents, 0, {}, 0, std::move(parts), 0s};
 }
+// A file is added to the installed release 1 tool after it was signed.
+Step BreakSignature() {
+    return {Step::BreakSignature, 0, {}, 0, {}, 0s};
+}
+// The program is still running after `atLeast`: longer than the launcher's pause before it
+// closes the window, and the time the signature check takes.
+Step StaysOpen(std::chrono::seconds atLeast) {
+    return {Step::StaysOpen, 0, {}, 0, {}, atLeast};
+}
+
+const std::string kAddedAfterSigning = "CoordinatorUpgrade-1.0.app/Contents/Resources/added";
 
 struct Scenario {
     const char* name;
@@ -175,6 +186,15 @@ const Scenario kScenarios[] = {
      Release(1),
      false,
      Fetches(kFullPlan1, 2)},
+    {"ABrokenSignatureStartsNothingAndNextStaysClickable",
+     "release-1",
+     Release(1),
+     {},
+     {See(5, {1, 2}), BreakSignature(), Press(), StaysOpen(10s), See(5, {5}), Press(),
+      StaysOpen(10s), See(5, {5})},
+     Release(1),
+     false,
+     {}},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -237,6 +257,8 @@ TEST_P(EndToEnd, Road) {
     session.WaitForPage(1, {}, 30s);
     session.PressAccent(0);  // START
 
+    std::string tampered;
+    const std::string tamperedContent = "not signed\n";
     try {
         for (const Step& step : s.steps) {
             switch (step.kind) {
@@ -251,6 +273,13 @@ TEST_P(EndToEnd, Road) {
                     break;
                 case Step::Contents:
                     ExpectInstallDir(step.parts, "", "");
+                    break;
+                case Step::BreakSignature:
+                    tampered = kAddedAfterSigning;
+                    std::ofstream(m_install / tampered, std::ios::binary) << tamperedContent;
+                    break;
+                case Step::StaysOpen:
+                    ASSERT_EQ(session.WaitForExit(step.timeout), std::nullopt) << session.Output();
                     break;
             }
         }
@@ -270,7 +299,12 @@ TEST_P(EndToEnd, Road) {
         EXPECT_EQ(ReadFile(started), marker) << "the tool runs in the install directory";
         EXPECT_EQ(session.WaitForExit(15s), std::optional<int>(0)) << session.Output();
     }
-    ExpectInstallDir(s.expected, s.toolStarted ? "demo-tool-started.txt" : "", marker);
+    if (tampered.empty()) {
+        ExpectInstallDir(s.expected, s.toolStarted ? "demo-tool-started.txt" : "", marker);
+    } else {
+        // Nothing else changed: the tool did not run, so it left no trace.
+        ExpectInstallDir(s.expected, tampered, tamperedContent);
+    }
 
     if (service) {
         std::vector<std::string> archives;
