@@ -1,5 +1,8 @@
 // The download page against the local update service: a whole update from page 4 to page 5,
-// and a failed download that leads to the error page with 4 as the return page.
+// and a failed download that leads to the error page with 4 as the return page, from which
+// the poll goes back to page 4.
+#include <vector>
+
 #include "gui_fixture.h"
 #include "local_service.h"
 #include "page4.h"
@@ -49,6 +52,7 @@ class DownloadPageTest : public GuiTest {
     }
 
     LocalService& service() { return *m_service; }
+    const fs::path& ServiceRoot() const { return m_root.path(); }
 
   private:
     TempDir m_root;
@@ -84,6 +88,42 @@ TEST_F(DownloadPageTest, FailedDownloadShowsTheErrorPageWithReturnPage4) {
         EXPECT_EQ(frame->networkErrorPage, 4);
         EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
         service().ClearFaults();
+        frame->Close(true);
+        ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    }
+}
+
+TEST_F(DownloadPageTest, ThePollAfterAFailedDownloadDownloadsAgain) {
+    WriteFile(ServiceRoot() / "version", "{}");
+    for (const char* installed : {"", "1.2"}) {
+        SCOPED_TRACE(std::string("installed tool \"") + installed + "\"");
+        OpenFrame();
+        PrepareFullPlan();
+        frame->verLink = service().base() + "/version";
+        frame->current_UpdateToolVersion = installed;
+        Fault notFound(FaultKind::Status, 404);
+        notFound.times = 1;
+        service().AddFault("/dl/files.zip", notFound);
+        std::vector<int> shown;
+        for (int page : {2, 4}) {
+            Pages(frame)[page - 1]->Bind(wxEVT_SHOW, [&shown, page](wxShowEvent& event) {
+                if (event.IsShown()) {
+                    shown.push_back(page);
+                }
+                event.Skip();
+            });
+        }
+        frame->ShowPage(4);
+        const bool tool = *installed;
+        wxWindow* errorPage =
+            tool ? static_cast<wxWindow*>(frame->page6) : static_cast<wxWindow*>(frame->page7);
+        ASSERT_TRUE(WaitFor([&] { return errorPage->IsShown(); }, std::chrono::seconds(30)));
+        wxTimer& poll =
+            tool ? frame->page6->check_Network_timer : frame->page7->check_Network_timer;
+        poll.Start(100);
+        ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(shown, (std::vector<int>{4, 4})) << "the check is not repeated";
+        EXPECT_EQ(ReadFile(InstallDir() / "files" / "OTA_Device_Table"), std::string(300000, 't'));
         frame->Close(true);
         ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
     }
