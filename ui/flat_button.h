@@ -11,6 +11,7 @@ class FlatButton : public wxControl {
     FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style);
 
     void SetBezelWidth(int width);
+    int GetBezelWidth() const { return m_bezelWidth; }
     bool IsPressed() const { return m_pressed; }
 
     bool AcceptsFocus() const override { return true; }

@@ -15,9 +15,13 @@ class ProgressGauge : public wxControl {
                   long style = wxGA_HORIZONTAL);
 
     void SetBarColour(const wxColour& colour) { m_barColour = colour; }
+    const wxColour& GetBarColour() const { return m_barColour; }
     void SetBorderColour(const wxColour& colour) { m_borderColour = colour; }
+    const wxColour& GetBorderColour() const { return m_borderColour; }
     void SetBorderPadding(int gap) { m_gap = gap; }
+    int GetBorderPadding() const { return m_gap; }
     void ShowPercentage(bool show) { m_showPercentage = show; }
+    bool ShowsPercentage() const { return m_showPercentage; }
 
     void SetRange(std::int64_t range) { m_range = range; }
     std::int64_t GetRange() const { return m_range; }
