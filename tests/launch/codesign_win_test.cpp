@@ -1,0 +1,70 @@
+// The Windows signature check against programs the build signed: by the test CA, which the
+// machine running these tests trusts (its Wine prefix is made so), and by a CA it does not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "codesign.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::u8path(CODESIGN_FIXTURES_DIR);
+
+enum class Change { None, CodeByteFlipped, Removed };
+
+struct Case {
+    const char* name;
+    const char* fixture;  // in kFixtures
+    Change change;
+    bool accepted;
+};
+
+const Case kCases[] = {
+    {"SignedByTheTrustedCa", "signed.exe", Change::None, true},
+    {"Unsigned", "unsigned.exe", Change::None, false},
+    {"SignedThenOneCodeByteChanged", "signed.exe", Change::CodeByteFlipped, false},
+    {"SignedByAnUntrustedCaThatTheSignatureCarries", "rogue.exe", Change::None, false},
+    {"SignedByAnUntrustedCaAlone", "rogue-leaf.exe", Change::None, false},
+    {"NoFileAtAll", "signed.exe", Change::Removed, false},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CodeSignatureWin : public ::testing::TestWithParam<Case> {
+  protected:
+    TempDir m_dir;
+};
+
+// Copied under a name and into a folder that are not ASCII, as the install directory's entries
+// may be: the check must hand Windows the name it was given.
+TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByATrustedCa) {
+    const Case& c = GetParam();
+    const fs::path program = m_dir.path() / fs::u8path(u8"Narz\u0119dzia") /
+                             fs::u8path(u8"CoordinatorUpgrade-\u017c-1.0.exe");
+    fs::create_directories(program.parent_path());
+    fs::copy_file(kFixtures / c.fixture, program);
+    if (c.change == Change::CodeByteFlipped) {
+        // Past the headers, inside the first section, which the signature's hash covers.
+        std::string bytes = ReadFile(program);
+        ASSERT_GT(bytes.size(), 0x1000u);
+        bytes[0x800] = static_cast<char>(bytes[0x800] ^ 0x01);
+        WriteFile(program, bytes);
+    } else if (c.change == Change::Removed) {
+        fs::remove(program);
+    }
+
+    EXPECT_EQ(VerifyCodeSignature(program), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CodeSignatureWin, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
