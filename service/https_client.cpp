@@ -15,6 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBlockSize = 8192;
 constexpr int kMaxRedirects = 10;
+// How long one wait lasts at most before the state of the request is looked at again, while
+// libcurl itself keeps the time (connecting, name resolution).
+constexpr std::chrono::milliseconds kLongestWait{1000};
 
 bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307;
@@ -49,6 +52,74 @@ bool EnvironmentNamesProxy() {
     return false;
 }
 
+// A user name or password in an address would go out as an Authorization header, and no
+// request sends credentials; an address without them is handed on exactly as given.
+std::string WithoutCredentials(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    if (!parsed) {
+        throw HttpsError("GET: cannot start libcurl");
+    }
+    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        // Not echoed: what cannot be parsed may still hold a password.
+        throw HttpsError("GET: malformed address");
+    }
+    const auto has = [&](CURLUPart part) {
+        char* text = nullptr;
+        const bool found = curl_url_get(parsed.get(), part, &text, 0) == CURLUE_OK;
+        curl_free(text);
+        return found;
+    };
+    if (!has(CURLUPART_USER) && !has(CURLUPART_PASSWORD) && !has(CURLUPART_OPTIONS)) {
+        return url;
+    }
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+        curl_url_set(parsed.get(), part, nullptr, 0);
+    }
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        throw HttpsError("GET: malformed address");
+    }
+    const CurlText stripped(text);
+    return stripped.get();
+}
+
+// Two lengths that disagree leave the end of the answer unknown.
+bool HasConflictingLengths(const ResponseHead& head) {
+    std::optional<std::string_view> first;
+    for (const auto& [key, value] : head.headers) {
+        if (!EqualsIgnoringCase(key, "Content-Length")) {
+            continue;
+        }
+        if (first && *first != value) {
+            return true;
+        }
+        first = value;
+    }
+    return false;
+}
+
+// True when a Content-Length of plain digits names more than `limit` bytes; libcurl refuses
+// any other form by itself.
+bool AnnouncesMoreThan(const ResponseHead& head, std::size_t limit) {
+    const auto length = head.Header("Content-Length");
+    if (!length || length->empty()) {
+        return false;
+    }
+    std::size_t value = 0;
+    for (char c : *length) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        const auto digit = static_cast<std::size_t>(c - '0');
+        if (digit > limit || value > (limit - digit) / 10) {
+            return true;
+        }
+        value = value * 10 + digit;
+    }
+    return false;
+}
+
 // One request to one address: a single step of a redirect chain.
 struct Exchange {
     CURL* curl = nullptr;
@@ -66,6 +137,7 @@ struct Exchange {
     Clock::time_point lastData;
     std::exception_ptr callbackError;
     std::string trustError;
+    std::string malformed;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -94,6 +166,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     x.head.status = status;
     x.headComplete = true;
+    if (HasConflictingLengths(x.head)) {
+        x.malformed = "different Content-Length headers";
+        return 0;
+    }
     if (IsFollowedRedirect(status)) {
         // libcurl works out the Location only once the answer is complete; its body is dropped.
         return length;
@@ -143,15 +219,6 @@ int OnConnected(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& x = *static_cast<Exchange*>(user);
-    if (x.connected && Clock::now() - x.lastData >= x.options->timeout) {
-        x.timedOut = true;
-        return 1;
-    }
-    return 0;
-}
-
 CURLcode OnSslContext(CURL*, void* sslCtx, void* user) {
     auto& x = *static_cast<Exchange*>(user);
     auto failure = AddSystemTrustAnchors(sslCtx);
@@ -172,14 +239,64 @@ void Set(CURL* curl, CURLoption option, T value) {
     }
 }
 
+// Runs the transfer and keeps the time-out itself: libcurl looks at a progress callback only
+// about once a second when nothing arrives, and it sees header bytes only as whole lines. Any
+// byte the socket receives, the status line and headers included, restarts the wait.
+CURLcode Perform(CURL* curl, Exchange& x) {
+    const CurlMulti multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+        throw HttpsError("GET " + x.head.url + ": cannot start libcurl");
+    }
+    struct Removal {
+        CURLM* multi;
+        CURL* curl;
+        ~Removal() { curl_multi_remove_handle(multi, curl); }
+    } removal{multi.get(), curl};
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
+            throw HttpsError("GET " + x.head.url + ": " + curl_multi_strerror(code));
+        }
+        if (running == 0) {
+            break;
+        }
+        auto wait = kLongestWait;
+        if (x.connected) {
+            const auto left = x.lastData + x.options->timeout - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                x.timedOut = true;
+                return CURLE_OPERATION_TIMEDOUT;
+            }
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
+        }
+        int active = 0;
+        if (const CURLMcode code =
+                curl_multi_wait(multi.get(), nullptr, 0, static_cast<int>(wait.count()), &active);
+            code != CURLM_OK) {
+            throw HttpsError("GET " + x.head.url + ": " + curl_multi_strerror(code));
+        }
+        if (active > 0) {
+            x.lastData = Clock::now();
+        }
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            return message->data.result;
+        }
+    }
+    return CURLE_OK;
+}
+
 struct Hop {
     ResponseHead head;
     std::string location;  // where a followed redirect leads
 };
 
-Hop RequestOnce(const std::string& url, const HttpsOptions& options, bool readBody,
+Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool readBody,
                 const std::function<void(const ResponseHead&)>& onHead,
                 const std::function<void(const char*, std::size_t)>& onBlock) {
+    const std::string url = WithoutCredentials(address);
     const CurlEasy handle = NewCurlEasy();
     if (!handle) {
         throw HttpsError("GET " + url + ": cannot start libcurl");
@@ -216,9 +333,6 @@ Hop RequestOnce(const std::string& url, const HttpsOptions& options, bool readBo
     Set(curl, CURLOPT_WRITEDATA, &x);
     Set(curl, CURLOPT_PREREQFUNCTION, OnConnected);
     Set(curl, CURLOPT_PREREQDATA, &x);
-    Set(curl, CURLOPT_NOPROGRESS, 0L);
-    Set(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    Set(curl, CURLOPT_XFERINFODATA, &x);
     if (SystemTrustUsesNativeStore()) {
         Set(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     }
@@ -233,7 +347,7 @@ Hop RequestOnce(const std::string& url, const HttpsOptions& options, bool readBo
         }
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(curl, x);
     const std::string what = "GET " + url + ": ";
     if (x.callbackError) {
         std::rethrow_exception(x.callbackError);
@@ -244,6 +358,9 @@ Hop RequestOnce(const std::string& url, const HttpsOptions& options, bool readBo
     if (x.timedOut) {
         throw HttpsError(what + "no data from the server for " +
                          std::to_string(options.timeout.count()) + " ms");
+    }
+    if (!x.malformed.empty()) {
+        throw HttpsError(what + "malformed answer: " + x.malformed);
     }
     if (code != CURLE_OK && !x.stoppedOnPurpose) {
         throw HttpsError(what + (*errorText ? errorText : curl_easy_strerror(code)));
@@ -269,14 +386,15 @@ Hop RequestOnce(const std::string& url, const HttpsOptions& options, bool readBo
 ResponseHead Request(const std::string& url, const HttpsOptions& options, bool readBody,
                      const std::function<void(const ResponseHead&)>& onHead,
                      const std::function<void(const char*, std::size_t)>& onBlock) {
-    std::string current = url;
+    const std::string first = WithoutCredentials(url);
+    std::string current = first;
     for (int followed = 0;; ++followed) {
         Hop hop = RequestOnce(current, options, readBody, onHead, onBlock);
         if (hop.location.empty()) {
             return std::move(hop.head);
         }
         if (followed == kMaxRedirects) {
-            throw HttpsError("GET " + url + ": more than " + std::to_string(kMaxRedirects) +
+            throw HttpsError("GET " + first + ": more than " + std::to_string(kMaxRedirects) +
                              " redirects");
         }
         current = std::move(hop.location);
@@ -294,11 +412,27 @@ std::optional<std::string> ResponseHead::Header(std::string_view name) const {
     return std::nullopt;
 }
 
-std::string HttpsGet(const std::string& url, const HttpsOptions& options) {
+std::string HttpsGet(const std::string& url, const HttpsOptions& options, std::size_t maxBody) {
     std::string body;
+    std::string from;
+    const auto tooLong = [&] {
+        return HttpsError("GET " + from + ": answer longer than " + std::to_string(maxBody) +
+                          " bytes");
+    };
     Request(
-        url, options, true, [](const ResponseHead&) {},
-        [&body](const char* data, std::size_t size) { body.append(data, size); });
+        url, options, true,
+        [&](const ResponseHead& head) {
+            from = head.url;
+            if (AnnouncesMoreThan(head, maxBody)) {
+                throw tooLong();
+            }
+        },
+        [&](const char* data, std::size_t size) {
+            if (size > maxBody - body.size()) {
+                throw tooLong();
+            }
+            body.append(data, size);
+        });
     return body;
 }
 

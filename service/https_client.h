@@ -1,8 +1,10 @@
 // GET requests over verified HTTPS, as every request of the updater makes them: the server's
 // certificate and host name checked against the system trust store (plus an optional extra CA
 // file), HTTP/1.1 with a connection of its own, no compression asked for, only 301, 302, 303
-// and 307 followed (at most 10 times, https only), and a time-out on connecting and on each
-// wait for data rather than on the whole request. Every call blocks its thread until it ends.
+// and 307 followed (at most 10 times, https only), credentials in an address dropped rather than
+// sent, and a time-out on connecting and on each wait for data rather than on the whole request:
+// every byte that arrives, header bytes included, starts the wait anew. Every call blocks its
+// thread until it ends.
 #pragma once
 
 #include <build_settings.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,7 +28,8 @@ struct HttpsOptions {
 };
 
 // Any failed request: no connection, failed verification, a time-out, a malformed or short
-// answer, a final status outside 200 to 299, too many redirects. what() is one line saying
+// answer (two different Content-Length headers included), a final status outside 200 to 299,
+// too many redirects. what() is one line saying
 // what failed, fit for standard output.
 class HttpsError : public std::runtime_error {
   public:
@@ -42,8 +46,10 @@ struct ResponseHead {
     std::optional<std::string> Header(std::string_view name) const;
 };
 
-// The whole body of the final answer.
-std::string HttpsGet(const std::string& url, const HttpsOptions& options);
+// The whole body of the final answer. One longer than `maxBody` bytes fails as soon as its
+// announced length or its bytes show it, so an answer that never ends cannot fill memory.
+std::string HttpsGet(const std::string& url, const HttpsOptions& options,
+                     std::size_t maxBody = std::numeric_limits<std::size_t>::max());
 
 // The final answer's head; the connection is closed right after it, the body is not read.
 ResponseHead HttpsGetHead(const std::string& url, const HttpsOptions& options);

@@ -10,7 +10,8 @@ std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source)
     }
     try {
         return ParseDriverRecord(HttpsGet(DriverAddress(source.serviceHost, source.system),
-                                          HttpsOptions{source.extraCaFile, source.driverTimeout}));
+                                          HttpsOptions{source.extraCaFile, source.driverTimeout},
+                                          kMaxAnswerSize));
     } catch (const HttpsError&) {
         return std::nullopt;
     }
@@ -19,7 +20,8 @@ std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source)
 void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state,
                          const std::function<std::optional<DriverRecord>()>& getDriver) {
     const std::string body =
-        HttpsGet(source.versionAddress, HttpsOptions{source.extraCaFile, source.versionTimeout});
+        HttpsGet(source.versionAddress, HttpsOptions{source.extraCaFile, source.versionTimeout},
+                 kMaxAnswerSize);
     // A document that turns out malformed half-way must leave nothing behind.
     UpdateState updated = state;
     ApplyVersionDocument(body, updated);

@@ -5,6 +5,7 @@
 #include <build_settings.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 #include "driver_record.h"
 #include "system_info.h"
 #include "update_state.h"
+
+// The longest version document or driver record read; a longer answer is a failed request.
+inline constexpr std::size_t kMaxAnswerSize = 1024 * 1024;
 
 struct LatestVersionSource {
     std::string versionAddress;  // verLink
@@ -28,7 +32,8 @@ std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source)
 
 // Applies the version document, then the record `getDriver` gives (the checking page's own
 // driver request, FetchDriverRecord at heart), to `state`. Throws HttpsError when the version
-// document cannot be obtained and MalformedVersionDocument when it cannot be read; both say in
-// one line what failed, and `state` is then unchanged and `getDriver` not called.
+// document cannot be obtained (one longer than kMaxAnswerSize included) and
+// MalformedVersionDocument when it cannot be read; both say in one line what failed, and `state` is
+// then unchanged and `getDriver` not called.
 void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state,
                          const std::function<std::optional<DriverRecord>()>& getDriver);

@@ -28,6 +28,9 @@ FaultKind KindFromName(const std::string& name) {
         {"no-length", FaultKind::NoLength},
         {"bad-length", FaultKind::BadLength},
         {"trickle", FaultKind::Trickle},
+        {"trickle-head", FaultKind::TrickleHead},
+        {"endless", FaultKind::Endless},
+        {"two-lengths", FaultKind::TwoLengths},
         {"drop", FaultKind::Drop},
     };
     const auto it = kinds.find(name);

@@ -20,6 +20,9 @@ enum class FaultKind {
     NoLength,      // send the body without Content-Length and close after it
     BadLength,     // send "Content-Length: " with `to` ("many" if empty) and the body
     Trickle,       // send the body `bytes` at a time, waiting `delay` before each piece
+    TrickleHead,   // send the status line and headers `bytes` at a time, `delay` before each
+    Endless,       // send a body without Content-Length that never ends
+    TwoLengths,    // send the right Content-Length and a second one with `to` (length + 1 if empty)
     Drop,          // close the connection without any answer
 };
 
@@ -31,12 +34,13 @@ struct Fault {
     int code;
     std::string to;
     std::chrono::milliseconds delay{0};
-    std::optional<std::size_t> bytes;  // body bytes for StallBody, Truncate and Trickle
+    std::optional<std::size_t> bytes;  // bytes for StallBody, Truncate, Trickle and TrickleHead
     int times = -1;                    // requests it spoils; -1 for good
 };
 
 // A fault from the control address's query values: kind (status, redirect, stall-headers,
-// stall-body, truncate, no-length, bad-length, trickle, drop), code, to, ms, bytes, times.
+// stall-body, truncate, no-length, bad-length, trickle, trickle-head, endless, two-lengths,
+// drop), code, to, ms, bytes, times.
 // Throws std::invalid_argument on an unknown kind or a value that is not a number.
 Fault FaultFromQuery(const std::map<std::string, std::string>& query);
 

@@ -176,8 +176,9 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
         }
         file /= part;
     }
+    std::error_code error;  // a name too long for the system, say
     std::ifstream in(file, std::ios::binary);
-    if (!std::filesystem::is_regular_file(file) || !in) {
+    if (!std::filesystem::is_regular_file(file, error) || !in) {
         Send(connection, 404, "not found\n");
         return;
     }
@@ -189,17 +190,39 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
     std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: ";
     head += IsCatalogue(file) ? "application/json" : "application/octet-stream";
     head += "\r\n";
-    if (!fault || (kind != FaultKind::NoLength && kind != FaultKind::BadLength)) {
+    if (!fault || (kind != FaultKind::NoLength && kind != FaultKind::BadLength &&
+                   kind != FaultKind::Endless)) {
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    } else if (kind == FaultKind::BadLength) {
+    }
+    if (kind == FaultKind::BadLength) {
         head += "Content-Length: " + (fault->to.empty() ? std::string("many") : fault->to) + "\r\n";
+    } else if (kind == FaultKind::TwoLengths) {
+        head +=
+            "Content-Length: " + (fault->to.empty() ? std::to_string(body.size() + 1) : fault->to) +
+            "\r\n";
     }
     head += "\r\n";
+    if (!fault) {
+        connection.Write(head + body);
+        return;
+    }
+    if (kind == FaultKind::TrickleHead) {
+        const std::size_t piece = std::max<std::size_t>(fault->bytes.value_or(1), 1);
+        for (std::size_t at = 0; at < head.size(); at += piece) {
+            if (!m_server->Pause(fault->delay) || !connection.Write(head.substr(at, piece))) {
+                return;
+            }
+        }
+        connection.Write(body);
+        return;
+    }
     if (!connection.Write(head)) {
         return;
     }
-    if (!fault) {
-        connection.Write(body);
+    if (kind == FaultKind::Endless) {
+        const std::string block(64 * 1024, 'x');
+        while (m_server->Pause(std::chrono::milliseconds(0)) && connection.Write(block)) {
+        }
         return;
     }
     const std::size_t part = std::min(fault->bytes.value_or(body.size() / 2), body.size());

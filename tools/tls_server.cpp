@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -153,7 +154,13 @@ void TlsServer::Serve(Session& session) {
     SslPtr ssl(SSL_new(m_ctx.get()));
     if (ssl && SSL_set_fd(ssl.get(), session.fd) == 1 && SSL_accept(ssl.get()) == 1) {
         TlsConnection connection(ssl.get());
-        m_handler(connection);
+        try {
+            m_handler(connection);
+        } catch (const std::exception& e) {
+            // One bad request must not take the whole service down with an escaping exception;
+            // the client sees its connection close.
+            std::cerr << "connection handler failed: " << e.what() << std::endl;
+        }
         SSL_shutdown(ssl.get());
     }
     ERR_clear_error();

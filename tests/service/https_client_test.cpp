@@ -12,14 +12,16 @@
 #include "local_service.h"
 #include "temp_dir.h"
 #include "test_certs.h"
+#include "time_scale.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// `timeout` as a quiet machine needs it; slow builds stretch it.
 HttpsOptions Trusting(std::chrono::milliseconds timeout = 5000ms) {
-    return {TestCertificate("ca.pem"), timeout};
+    return {TestCertificate("ca.pem"), Scaled(timeout)};
 }
 
 class HttpsClientTest : public ::testing::Test {
@@ -87,7 +89,7 @@ TEST_F(HttpsClientTest, VerifiesCertificateAndHostName) {
 
 TEST_F(HttpsClientTest, UnreadableExtraCaFileFailsNamingIt) {
     Service();
-    const HttpsOptions options{(root.path() / "missing.pem").string(), 5000ms};
+    const HttpsOptions options{(root.path() / "missing.pem").string(), Scaled(5000ms)};
     EXPECT_NE(FailureOf([&] { HttpsGet(Url("/file"), options); }).find("missing.pem"),
               std::string::npos);
 }
@@ -221,13 +223,13 @@ TEST_F(HttpsClientTest, StallFailsAfterTheTimeout) {
         SCOPED_TRACE(c.name);
         service->ClearFaults();
         Fault stall{c.kind};
-        stall.delay = 20s;
+        stall.delay = Scaled(20s);
         service->AddFault("/file", stall);
         const auto start = Clock::now();
         const std::string what = FailureOf([&] { HttpsGet(Url("/file"), Trusting(1000ms)); });
         const auto elapsed = Clock::now() - start;
-        EXPECT_GE(elapsed, 1000ms);
-        EXPECT_LT(elapsed, 10s);
+        EXPECT_GE(elapsed, Scaled(1000ms));
+        EXPECT_LT(elapsed, stall.delay);
         EXPECT_NE(what.find("no data"), std::string::npos) << what;
     }
 }
@@ -245,19 +247,31 @@ TEST(HttpsClient, HandshakeCountsAsConnecting) {
     const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     const auto start = Clock::now();
     FailureOf([&] { HttpsGet(url, Trusting(1000ms)); });
-    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_LT(Clock::now() - start, Scaled(10s));
     close(fd);
 }
 
+// Each piece comes well within the time-out, the whole answer well after it. In the head, one
+// line alone ("Content-Type: application/octet-stream") takes twice the time-out to arrive, so
+// a wait restarted only by whole lines would end the request.
 TEST_F(HttpsClientTest, SlowTrickleLongerThanTheTimeoutIsReadToItsEnd) {
+    const struct {
+        FaultKind kind;
+        std::size_t bytes;
+        const char* name;
+    } cases[] = {{FaultKind::Trickle, 1, "the body"}, {FaultKind::TrickleHead, 2, "the head"}};
     Service();
-    Fault trickle{FaultKind::Trickle};
-    trickle.delay = 100ms;
-    trickle.bytes = 1;
-    service->AddFault("/file", trickle);
-    const auto start = Clock::now();
-    EXPECT_EQ(HttpsGet(Url("/file"), Trusting(500ms)), "the body\n");
-    EXPECT_GT(Clock::now() - start, 500ms);  // else the trickle proved nothing
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->ClearFaults();
+        Fault trickle{c.kind};
+        trickle.delay = Scaled(40ms);
+        trickle.bytes = c.bytes;
+        service->AddFault("/file", trickle);
+        const auto start = Clock::now();
+        EXPECT_EQ(HttpsGet(Url("/file"), Trusting(400ms)), "the body\n");
+        EXPECT_GT(Clock::now() - start, Scaled(400ms));  // else the trickle proved nothing
+    }
 }
 
 TEST_F(HttpsClientTest, StreamsTheFinalAnswerInBlocksOfAtMost8192Bytes) {
@@ -303,11 +317,12 @@ TEST_F(HttpsClientTest, CallbackExceptionEndsTheTransferAndPropagates) {
 TEST_F(HttpsClientTest, HeadReturnsWithoutReadingTheBody) {
     Service();
     Fault stall{FaultKind::StallBody};
-    stall.delay = 20s;
+    stall.delay = Scaled(20s);
     service->AddFault("/file", stall);
     const auto start = Clock::now();
-    const ResponseHead head = HttpsGetHead(Url("/file"), Trusting(1000ms));
-    EXPECT_LT(Clock::now() - start, 1000ms);
+    // A time-out longer than the stall: waiting for the body would succeed, but only late.
+    const ResponseHead head = HttpsGetHead(Url("/file"), Trusting(60s));
+    EXPECT_LT(Clock::now() - start, stall.delay);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.Header("Content-Length"), "9");
     EXPECT_EQ(head.Header("X-Missing"), std::nullopt);
@@ -324,4 +339,87 @@ TEST_F(HttpsClientTest, UsesTheProxyFromTheEnvironment) {
     unsetenv("NO_PROXY");
     FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
     EXPECT_TRUE(service->Requests().empty());
+}
+
+TEST_F(HttpsClientTest, CredentialsInAnAddressAreNeverSent) {
+    Service();
+    const std::string withCredentials =
+        "https://user:secret@localhost:" + std::to_string(service->port());
+    const struct {
+        const char* name;
+        std::string url;
+        std::optional<Fault> fault;
+    } cases[] = {
+        {"in the address", withCredentials + "/file", std::nullopt},
+        {"a user alone", "https://user@localhost:" + std::to_string(service->port()) + "/file",
+         std::nullopt},
+        {"in a redirect", Url("/hop"), Fault{FaultKind::Redirect, 302, withCredentials + "/file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->ClearFaults();
+        if (c.fault) {
+            service->AddFault("/hop", *c.fault);
+        }
+        const std::size_t before = service->Requests().size();
+        EXPECT_EQ(HttpsGet(c.url, Trusting()), "the body\n");
+        EXPECT_EQ(HttpsGetHead(c.url, Trusting()).url, Url("/file"));
+        const auto requests = service->Requests();
+        ASSERT_GT(requests.size(), before);
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].head.find("Authorization"), std::string::npos)
+                << requests[i].head;
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, TwoDifferentContentLengthsFail) {
+    const struct {
+        const char* second;
+        bool succeeds;
+    } cases[] = {{"9", true}, {"10", false}, {"8", false}, {"09", false}};
+    Service();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        service->ClearFaults();
+        service->AddFault("/file", {FaultKind::TwoLengths, 200, c.second});
+        if (c.succeeds) {
+            EXPECT_EQ(HttpsGet(Url("/file"), Trusting()), "the body\n");
+        } else {
+            FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
+            FailureOf([&] { HttpsGetHead(Url("/file"), Trusting()); });
+        }
+    }
+}
+
+TEST_F(HttpsClientTest, AnswerLongerThanTheLimitFails) {
+    const struct {
+        const char* name;
+        std::optional<FaultKind> fault;
+        std::size_t limit;
+        bool succeeds;
+    } cases[] = {
+        {"exactly the limit", std::nullopt, 9, true},
+        {"announced above the limit", std::nullopt, 8, false},
+        {"above the limit without a length", FaultKind::NoLength, 8, false},
+        {"no length, within the limit", FaultKind::NoLength, 9, true},
+        // Memory stays bounded only if the request ends at the limit.
+        {"an answer that never ends", FaultKind::Endless, 1024 * 1024, false},
+    };
+    Service();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->ClearFaults();
+        if (c.fault) {
+            service->AddFault("/file", {*c.fault});
+        }
+        if (c.succeeds) {
+            EXPECT_EQ(HttpsGet(Url("/file"), Trusting(), c.limit), "the body\n");
+        } else {
+            const std::string what =
+                FailureOf([&] { HttpsGet(Url("/file"), Trusting(), c.limit); });
+            EXPECT_NE(what.find("longer than " + std::to_string(c.limit)), std::string::npos)
+                << what;
+        }
+    }
 }

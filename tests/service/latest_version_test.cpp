@@ -7,6 +7,7 @@
 #include "service_addresses.h"
 #include "temp_dir.h"
 #include "test_certs.h"
+#include "time_scale.h"
 #include "version_document.h"
 
 using namespace std::chrono_literals;
@@ -28,8 +29,8 @@ class LatestVersionTest : public ::testing::Test {
         source.serviceHost = service.host();
         source.system = {"Darwin", "23.1.0", "arm64"};
         source.extraCaFile = TestCertificate("ca.pem");
-        source.versionTimeout = 2000ms;
-        source.driverTimeout = 1000ms;
+        source.versionTimeout = Scaled(2000ms);
+        source.driverTimeout = Scaled(1000ms);
         before.UpdateToolVersion = "old";
         before.nV420PackageUrl = "kept";
         before.CP210x_VCP_DriverVersion = "old driver";
@@ -86,7 +87,7 @@ TEST_F(LatestVersionTest, EveryDriverFailureIsSilent) {
         {"a stall",
          [] {
              Fault f(FaultKind::StallHeaders);
-             f.delay = 20s;
+             f.delay = Scaled(20s);
              return f;
          }(),
          "", "arm64"},
@@ -133,10 +134,10 @@ TEST_F(LatestVersionTest, FailedOrMalformedDocumentChangesNothingAndSkipsTheDriv
 
 TEST_F(LatestVersionTest, VersionTimeoutIsItsOwn) {
     Fault stall(FaultKind::StallHeaders);
-    stall.delay = 20s;
+    stall.delay = Scaled(20s);
     service.AddFault(kVersionPath, stall);
     UpdateState state = before;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(Fetch(state), HttpsError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Scaled(10s));
 }

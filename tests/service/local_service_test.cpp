@@ -5,6 +5,7 @@
 #include "https_client.h"
 #include "temp_dir.h"
 #include "test_certs.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class LocalServiceTest : public ::testing::Test {
     TempDir root;
     LocalService service{
         {root.path(), TestCertificate("server.pem"), TestCertificate("server.key"), 0}};
-    HttpsOptions options{TestCertificate("ca.pem"), std::chrono::milliseconds(5000)};
+    HttpsOptions options{TestCertificate("ca.pem"), Scaled(std::chrono::milliseconds(5000))};
 };
 
 }  // namespace
@@ -57,4 +58,15 @@ TEST_F(LocalServiceTest, RecordsRequestsButNotControl) {
     Get("/_control/clear");
     EXPECT_EQ(Get("/_control/requests"),
               "/update.zip?platform_system=Linux&platform_machine=x86_64\n");
+}
+
+// A name longer than the file system takes once made the file test throw on the connection's
+// thread, which ended the whole service.
+TEST_F(LocalServiceTest, AFailingRequestLeavesTheServiceRunning) {
+    for (const std::string& path :
+         {"/" + std::string(300, 'a'), "/dir/" + std::string(5000, 'b')}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_THROW(Get(path), HttpsError);
+        EXPECT_EQ(Get("/update.zip"), "{{base}} stays in archives");
+    }
 }
