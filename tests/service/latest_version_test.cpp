@@ -91,6 +91,7 @@ TEST_F(LatestVersionTest, EveryDriverFailureIsSilent) {
              return f;
          }(),
          "", "arm64"},
+        {"an answer that never ends", Fault(FaultKind::Endless), "", "arm64"},
         {"not JSON", std::nullopt, "<html>", "arm64"},
         {"eu", std::nullopt, R"({"eu":1,"version":"7","directory":"d","installer":"i","link":"l"})",
          "arm64"},
@@ -120,6 +121,10 @@ TEST_F(LatestVersionTest, EveryDriverFailureIsSilent) {
 TEST_F(LatestVersionTest, FailedOrMalformedDocumentChangesNothingAndSkipsTheDriver) {
     UpdateState state = before;
     service.AddFault(kVersionPath, {FaultKind::Status, 500, {}});
+    EXPECT_THROW(Fetch(state), HttpsError);
+
+    service.ClearFaults();
+    service.AddFault(kVersionPath, {FaultKind::Endless});
     EXPECT_THROW(Fetch(state), HttpsError);
 
     service.ClearFaults();
