@@ -157,6 +157,9 @@ void MyFrame::ChangeLangUI(const std::string& name) {
 }
 
 void MyFrame::ShowPage(int page) {
+    if (page != 6 && page != 7) {
+        returnOnlyOnTryAgain = false;
+    }
     ShowPage1(page == 1);
     ShowPage2(page == 2);
     ShowPage3(page == 3);

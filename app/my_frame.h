@@ -59,6 +59,10 @@ class MyFrame : public wxFrame, public UpdateState {
     // The page the error pages go back to: 2 or 4. Read and written on the UI thread; a
     // worker sets it from a posted call, just before it raises "networkError".
     int networkErrorPage = 2;
+    // Set with return page 4 after a failure on this computer, which the service answering
+    // again cannot cure: the error pages then go back only on TRY AGAIN, not on a successful
+    // poll. Cleared whenever a page other than an error page is shown.
+    bool returnOnlyOnTryAgain = false;
 
     wxBoxSizer* boxSizer = nullptr;
     Page1* page1 = nullptr;

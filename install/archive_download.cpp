@@ -41,15 +41,30 @@ std::uint64_t ProbeArchiveSize(const std::string& url, const HttpsOptions& optio
 }
 
 void DownloadArchive(const std::string& url, const std::filesystem::path& file,
-                     const HttpsOptions& options,
+                     const HttpsOptions& options, std::uint64_t announced,
                      const std::function<void(std::size_t)>& onWritten) {
     if (url.empty()) {
         throw std::runtime_error("no address for an archive");
     }
     std::optional<OutputFile> out;
+    std::string from;
+    std::uint64_t limit = announced;
+    std::uint64_t received = 0;
     HttpsGetStream(
-        url, options, [&](const ResponseHead&) { out.emplace(file); },
+        url, options,
+        [&](const ResponseHead& head) {
+            from = head.url;
+            if (const auto header = head.Header("Content-Length")) {
+                limit = ParseContentLength(*header).value_or(announced);
+            }
+            out.emplace(file);
+        },
         [&](const char* data, std::size_t size) {
+            if (size > limit - received) {
+                throw HttpsError("GET " + from + ": more than the " + std::to_string(limit) +
+                                 " bytes announced");
+            }
+            received += size;
             out->Write(data, size);
             onWritten(size);
         });

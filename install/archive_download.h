@@ -25,8 +25,10 @@ std::optional<std::uint64_t> ParseContentLength(std::string_view value);
 std::uint64_t ProbeArchiveSize(const std::string& url, const HttpsOptions& options);
 
 // Streams the archive into `file`, created once the request is answered and replaced if it
-// exists; `onWritten` gets the size of every block after it was written. Throws HttpsError for
-// a failed request, a short body included, and std::runtime_error for a file error.
+// exists; `onWritten` gets the size of every block after it was written. An answer may not
+// bring more bytes than its own Content-Length, or without one than `announced` (what the
+// probe found), so a server that never stops cannot fill the disk. Throws HttpsError for a
+// failed request, a short or overlong body included, and DiskError for a file error.
 void DownloadArchive(const std::string& url, const std::filesystem::path& file,
-                     const HttpsOptions& options,
+                     const HttpsOptions& options, std::uint64_t announced,
                      const std::function<void(std::size_t)>& onWritten);

@@ -14,9 +14,16 @@ class DownloadEvents {
     // Bytes just written to an archive.
     virtual void SetGaugeProgress(std::uint64_t amount) = 0;
 
-    // A probe, download, copy or unpack failed and the staging directory is gone: the window
+    // A request of a probe or a download failed and the staging directory is gone: the window
     // records page 4 as its return page and raises its network-error notification.
     virtual void NetworkError() = 0;
+
+    // Something on this computer failed: the staging directory could not be made, a file could
+    // not be written, a downloaded archive is damaged, or a copy or an unpack failed. The
+    // staging directory is gone. The window goes to the error page as for NetworkError, but
+    // goes back to page 4 only when the user asks: the service answering again would only
+    // fetch the same archives into the same failure.
+    virtual void LocalFailure() = 0;
 
     // The new installation is in place: the window shows page 5.
     virtual void ShowReadyPage() = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "archive_download.h"
+#include "output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -42,18 +43,39 @@ void DownloadWorker::VersionCheck() {
     fs::remove_all(m_staging, ignored);
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
-        // page 4; the network-error route lets them try again.
+        // page 4; the error page lets them try again.
         fs::create_directories(m_staging);
-        const UpdatePlan plan = ChooseUpdatePlan(m_settings.state);
+    } catch (...) {
+        LocalFailure();
+        return;
+    }
+    const UpdatePlan plan = ChooseUpdatePlan(m_settings.state);
+    bool downloading = false;
+    try {
         m_downloadTotalSize = ProbePlan(plan);
-        const bool downloading = m_downloadTotalSize != 0;
+        downloading = m_downloadTotalSize != 0;
         if (downloading) {
             m_events->ResetGaugeProgress(m_downloadTotalSize);
             for (Archive archive : PlanArchives(plan)) {
                 Download(archive);
             }
         }
+    } catch (const DiskError&) {
+        LocalFailure();
+        return;
+    } catch (...) {
+        NetworkError();
+        return;
+    }
+    try {
+        // A copy or unpack that fails part-way leaves the installation half replaced; ending
+        // quietly would leave page 4 stuck with no way to try again.
         InstallStage(plan, downloading);
+    } catch (...) {
+        LocalFailure();
+        return;
+    }
+    try {
         m_events->ShowReadyPage();
     } catch (...) {
         NetworkError();
@@ -64,6 +86,12 @@ void DownloadWorker::NetworkError() {
     std::error_code ignored;
     fs::remove_all(m_staging, ignored);
     m_events->NetworkError();
+}
+
+void DownloadWorker::LocalFailure() {
+    std::error_code ignored;
+    fs::remove_all(m_staging, ignored);
+    m_events->LocalFailure();
 }
 
 void DownloadWorker::download_driver_folder() {
@@ -88,18 +116,21 @@ void DownloadWorker::Pause() const {
 
 fs::path DownloadWorker::StagingFile(Archive archive) const {
     if (archive == Archive::Driver &&
-        !IsPlainEntryName(m_settings.state.CP210x_VCP_DriverDirectory)) {
-        throw std::runtime_error("the driver directory name is not a plain entry name");
+        !IsDriverDirectoryName(m_settings.state.CP210x_VCP_DriverDirectory, m_settings.sysstr)) {
+        throw std::runtime_error(
+            "the driver directory name is not one the install directory can "
+            "hold apart from its own entries");
     }
     return m_staging / fs::u8path(ArchiveFileName(archive, m_settings.state));
 }
 
-std::uint64_t DownloadWorker::ProbePlan(UpdatePlan plan) const {
+std::uint64_t DownloadWorker::ProbePlan(UpdatePlan plan) {
     std::uint64_t total = 0;
     for (Archive archive : PlanArchives(plan)) {
         StagingFile(archive);
         const std::uint64_t size =
             ProbeArchiveSize(ArchiveAddress(archive, m_settings.state), m_settings.https);
+        m_announced[archive] = size;
         // The total never exceeds kMaxArchiveSize, so the subtraction cannot wrap.
         if (size > kMaxArchiveSize - total) {
             throw std::runtime_error("the archives' sizes sum above " +
@@ -129,5 +160,6 @@ void DownloadWorker::DownloadToStaging(Archive archive) {
     // The bytes written, not a fixed amount per block: short blocks would race the gauge to
     // its end long before the download is done.
     DownloadArchive(ArchiveAddress(archive, m_settings.state), file, m_settings.https,
+                    m_announced[archive],
                     [this](std::size_t written) { m_events->SetGaugeProgress(written); });
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -36,13 +37,17 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // The thread's body: VersionCheck, never throwing.
     void run();
 
-    // The whole job: staging, plan, probes, downloads and the install stage. Any failure, a
-    // report to the window included, takes the network-error route; throws only when that
-    // route's own report fails.
+    // The whole job: staging, plan, probes, downloads and the install stage. A failed request,
+    // or a report to the window that fails, takes the network-error route; a failure on this
+    // computer (the staging directory, a file write, a damaged archive, the copy or an unpack)
+    // takes the local-failure route. Throws only when a route's own report fails.
     void VersionCheck();
 
     // The network-error route: the staging directory goes, then the window hears of it.
     void NetworkError();
+
+    // The same for a failure on this computer, which the window retries only when asked.
+    void LocalFailure();
 
     void download_driver_folder();
     void download_Tool_Update_folder();
@@ -62,9 +67,11 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
 
   private:
     void Pause() const;
-    // Throws for a driver archive whose name is not a plain entry name.
+    // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;
-    std::uint64_t ProbePlan(UpdatePlan plan) const;
+    // Throws ZipError for the first staged archive that cannot be read whole.
+    void CheckStagedArchives(UpdatePlan plan) const;
+    std::uint64_t ProbePlan(UpdatePlan plan);
     void Download(Archive archive);
     void DownloadToStaging(Archive archive);
     void RemoveReplacedParts(UpdatePlan plan);
@@ -78,4 +85,5 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     std::shared_ptr<DownloadEvents> m_events;
     std::filesystem::path m_staging;
     std::uint64_t m_downloadTotalSize = 0;
+    std::map<Archive, std::uint64_t> m_announced;  // by the probes
 };

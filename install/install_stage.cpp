@@ -69,7 +69,7 @@ void DownloadWorker::DeleteOldFiles() {
         return;
     }
     const std::string& driver = m_settings.state.CP210x_VCP_DriverDirectory;
-    if (IsPlainEntryName(driver)) {
+    if (IsDriverDirectoryName(driver, m_settings.sysstr)) {
         fs::remove_all(InstallEntry(driver), ignored);
     }
     for (const char* name : {"__MACOSX", "img", "intermediate", "files"}) {
@@ -121,7 +121,7 @@ void DownloadWorker::RemoveReplacedParts(UpdatePlan plan) {
             fs::remove(InstallEntry("update.zip"), ignored);
             break;
         case UpdatePlan::Driver:
-            // The driver probe has passed, so the name is a plain entry name.
+            // The driver probe has passed, so the name is the driver directory's alone.
             fs::remove_all(InstallEntry(m_settings.state.CP210x_VCP_DriverDirectory), ignored);
             break;
         case UpdatePlan::Empty:
@@ -129,8 +129,16 @@ void DownloadWorker::RemoveReplacedParts(UpdatePlan plan) {
     }
 }
 
+void DownloadWorker::CheckStagedArchives(UpdatePlan plan) const {
+    for (Archive archive : PlanArchives(plan)) {
+        CheckArchive(StagingFile(archive));
+    }
+}
+
 void DownloadWorker::InstallStage(UpdatePlan plan, bool downloaded) {
     if (downloaded) {
+        // Nothing of the working installation goes before every new archive is known to unpack.
+        CheckStagedArchives(plan);
         RemoveReplacedParts(plan);
     }
     CopyFiles(m_staging, m_settings.updateToolPath);
@@ -142,7 +150,8 @@ void DownloadWorker::InstallStage(UpdatePlan plan, bool downloaded) {
 void DownloadWorker::Unpack() {
     // Whatever the plan: an archive an interrupted run left behind is unpacked too.
     const std::string& driver = m_settings.state.CP210x_VCP_DriverDirectory;
-    if (IsPlainEntryName(driver) && EntryExists(InstallEntry(driver + ".zip"))) {
+    if (IsDriverDirectoryName(driver, m_settings.sysstr) &&
+        EntryExists(InstallEntry(driver + ".zip"))) {
         ExtractZipFile(InstallEntry(driver + ".zip"));
     }
     const fs::path update = InstallEntry("update.zip");
@@ -163,5 +172,5 @@ void DownloadWorker::Unpack() {
 
 void DownloadWorker::RunUnzip(const fs::path& archive) const {
     // Its outcome is not checked: what it could not unpack shows up as a missing tool later.
-    RunProcess("unzip", {archive.string()}, m_settings.updateToolPath);
+    RunProcess("unzip", {archive.u8string()}, m_settings.updateToolPath);
 }

@@ -41,5 +41,5 @@ void OutputFile::Close() {
 
 void OutputFile::fail(const char* what) const {
     std::string reason = errno != 0 ? std::generic_category().message(errno) : "I/O error";
-    throw std::runtime_error(std::string(what) + " " + m_file.string() + ": " + reason);
+    throw DiskError(std::string(what) + " " + m_file.u8string() + ": " + reason);
 }

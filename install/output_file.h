@@ -5,7 +5,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
+
+// A file on this computer that cannot be created or written: a local failure, never the
+// network's.
+class DiskError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class OutputFile {
   public:

@@ -1,5 +1,8 @@
 #include "update_plan.h"
 
+#include <algorithm>
+#include <array>
+
 UpdatePlan ChooseUpdatePlan(const UpdateState& state) {
     if (state.UpdateToolVersion != state.current_UpdateToolVersion) {
         return UpdatePlan::Full;
@@ -62,4 +65,57 @@ bool IsPlainEntryName(std::string_view name) {
     static constexpr std::string_view kForbidden("/\\:\0", 4);
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(kForbidden) == std::string_view::npos;
+}
+
+namespace {
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b, bool ignoreCase) {
+    if (!ignoreCase) {
+        return a == b;
+    }
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
+
+// Windows opens the device whatever extension follows, and drops trailing spaces before it.
+bool IsWindowsDeviceName(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.remove_suffix(1);
+    }
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (SameName(stem, device, true)) {
+            return true;
+        }
+    }
+    if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') {
+        return false;
+    }
+    return SameName(stem.substr(0, 3), "COM", true) || SameName(stem.substr(0, 3), "LPT", true);
+}
+
+}  // namespace
+
+bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr) {
+    if (!IsPlainEntryName(name)) {
+        return false;
+    }
+    const bool windows = sysstr == "Windows";
+    const bool ignoreCase = windows || sysstr == "Darwin";
+    static constexpr std::array<std::string_view, 7> kInstallEntries = {
+        "tempFiles", "lang.txt", "files", "intermediate", "img", "__MACOSX", "update"};
+    for (std::string_view own : kInstallEntries) {
+        if (SameName(name, own, ignoreCase)) {
+            return false;
+        }
+    }
+    if (windows && (name.back() == '.' || name.back() == ' ' || IsWindowsDeviceName(name))) {
+        return false;
+    }
+    return true;
 }

@@ -22,9 +22,17 @@ std::vector<Archive> PlanArchives(UpdatePlan plan);
 const std::string& ArchiveAddress(Archive archive, const UpdateState& state);
 
 // The driver archive is the driver directory name followed by ".zip"; check that name with
-// IsPlainEntryName before using it.
+// IsDriverDirectoryName before using it.
 std::string ArchiveFileName(Archive archive, const UpdateState& state);
 
 // Not empty, neither "." nor "..", and without '/', '\\', ':' or NUL, so that joined to a directory
 // it names an entry directly inside it on every platform.
 bool IsPlainEntryName(std::string_view name);
+
+// A plain entry name that no other entry of the install directory can answer to, so that
+// removing or unpacking the driver directory touches nothing else: not one of the install
+// directory's own names ("tempFiles", "lang.txt", "files", "intermediate", "img", "__MACOSX",
+// "update", whose archive would be the tool's), compared without case on Windows and macOS
+// ("Darwin"), whose file systems do; on Windows also not ending in a dot or a space and not a
+// device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension).
+bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr);

@@ -36,6 +36,13 @@ void ClearPlaceForFile(const fs::path& file) {
 
 }  // namespace
 
+void CheckArchive(const fs::path& archive) {
+    const ZipReader reader(archive);
+    for (std::size_t i = 0; i < reader.size(); ++i) {
+        reader.Read(i, [](const char*, std::size_t) {});
+    }
+}
+
 void ExtractArchive(const fs::path& archive, const fs::path& targetDir, bool backslashSeparates) {
     const ZipReader reader(archive);
     // Directories this extraction has made or checked; nothing it writes turns them into links.

@@ -11,3 +11,7 @@
 // std::runtime_error or std::filesystem::filesystem_error for a file that cannot be written.
 void ExtractArchive(const std::filesystem::path& archive, const std::filesystem::path& targetDir,
                     bool backslashSeparates);
+
+// Reads the archive whole, its directory and every entry's data against its checksum, and
+// writes nothing; throws ZipError for the first fault found.
+void CheckArchive(const std::filesystem::path& archive);

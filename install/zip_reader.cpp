@@ -32,9 +32,13 @@ void ZipReader::Discard::operator()(zip* archive) const {
     zip_discard(archive);
 }
 
-ZipReader::ZipReader(const std::filesystem::path& archive) : m_name(archive.string()) {
+// libzip takes UTF-8 names on every platform. No consistency check at opening: it refuses
+// archives that unzip reads, one holding a name twice (the later entry wins) and one written as a
+// stream, whose local headers leave sizes and checksums to the data descriptors. Every entry's
+// data is still checked against its checksum as it is read.
+ZipReader::ZipReader(const std::filesystem::path& archive) : m_name(archive.u8string()) {
     int code = 0;
-    m_zip.reset(zip_open(m_name.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    m_zip.reset(zip_open(m_name.c_str(), ZIP_RDONLY, &code));
     if (!m_zip) {
         throw ZipError("cannot open " + m_name + ": " + OpenErrorText(code));
     }

@@ -24,7 +24,7 @@ struct ZipEntry {
 
 class ZipReader {
   public:
-    // Opens the archive and checks its central directory; throws ZipError.
+    // Opens the archive and reads its central directory; throws ZipError.
     explicit ZipReader(const std::filesystem::path& archive);
 
     std::size_t size() const;

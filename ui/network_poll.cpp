@@ -9,7 +9,9 @@
 void PollServiceAndReturn(MyFrame& frame) {
     try {
         HttpsGetHead(frame.verLink, HttpsOptions{frame.extraCaFile, std::chrono::seconds(5)});
-        frame.ShowPage(frame.networkErrorPage);
+        if (!frame.returnOnlyOnTryAgain) {
+            frame.ShowPage(frame.networkErrorPage);
+        }
     } catch (const std::exception&) {
         // Silent by design: the page stays and polls again at the next tick.
     }

@@ -37,6 +37,14 @@ void Page4Events::NetworkError() {
     });
 }
 
+void Page4Events::LocalFailure() {
+    m_link->Post([page = m_page] {
+        page->frame->networkErrorPage = 4;
+        page->frame->returnOnlyOnTryAgain = true;
+        Notifications().Raise("networkError");
+    });
+}
+
 void Page4Events::ShowReadyPage() {
     m_link->Post([page = m_page] { page->frame->ShowPage(5); });
 }

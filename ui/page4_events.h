@@ -19,6 +19,7 @@ class Page4Events : public DownloadEvents {
     void ResetGaugeProgress(std::uint64_t range) override;
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
+    void LocalFailure() override;
     void ShowReadyPage() override;
 
   private:

@@ -1,10 +1,11 @@
 // The download page against the local update service: a whole update from page 4 to page 5,
-// and a failed download that leads to the error page with 4 as the return page, from which
-// the poll goes back to page 4.
+// a failed download that leads to the error page with 4 as the return page, from which the poll
+// goes back to page 4, and a local failure, after which only TRY AGAIN does.
 #include <vector>
 
 #include "gui_fixture.h"
 #include "local_service.h"
+#include "network_poll.h"
 #include "page4.h"
 #include "page5.h"
 #include "page6.h"
@@ -53,6 +54,14 @@ class DownloadPageTest : public GuiTest {
 
     LocalService& service() { return *m_service; }
     const fs::path& ServiceRoot() const { return m_root.path(); }
+
+    std::size_t ArchiveRequests() const {
+        std::size_t n = 0;
+        for (const ReceivedRequest& r : m_service->Requests()) {
+            n += r.target.rfind("/dl/", 0) == 0;
+        }
+        return n;
+    }
 
   private:
     TempDir m_root;
@@ -127,6 +136,47 @@ TEST_F(DownloadPageTest, ThePollAfterAFailedDownloadDownloadsAgain) {
         frame->Close(true);
         ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
     }
+}
+
+// A network failure may be cured by the service answering again, so the poll goes back to
+// page 4 by itself; a damaged archive would only be fetched again into the same failure, so
+// after a local failure only TRY AGAIN goes back, and the next network failure is polled as
+// ever.
+TEST_F(DownloadPageTest, PollGoesBackAfterANetworkFailureButNotAfterALocalOne) {
+    OpenFrame();
+    PrepareFullPlan();
+    frame->current_UpdateToolVersion = "1.2";
+    WriteFile(ServiceRoot() / "version", "{}");
+    frame->verLink = service().base() + "/version";
+    WriteZip(ServiceRoot() / "dl" / "files.zip", {{"files/OTA_Device_Table", "table"}});
+    DamageZip(ServiceRoot() / "dl" / "files.zip", Damage::BadChecksum);
+    const auto errorPageAgain = [this] {
+        return WaitFor([this] { return frame->page6->IsShown(); }, std::chrono::seconds(30));
+    };
+
+    frame->ShowPage(4);
+    ASSERT_TRUE(errorPageAgain());
+    EXPECT_EQ(frame->networkErrorPage, 4);
+    std::size_t requested = ArchiveRequests();
+    PollServiceAndReturn(*frame);
+    ProcessEvents();
+    EXPECT_TRUE(frame->page6->IsShown());
+    EXPECT_EQ(ArchiveRequests(), requested);
+
+    // This time the download fails on the network.
+    service().AddFault("/dl/files.zip", {FaultKind::Status, 404});
+    ClickButton(frame->page6->tryAgain);
+    ASSERT_TRUE(errorPageAgain());
+    EXPECT_GT(ArchiveRequests(), requested);
+    requested = ArchiveRequests();
+    PollServiceAndReturn(*frame);
+    EXPECT_TRUE(frame->page4->IsShown());
+
+    // The window is closed only once the new worker has ended.
+    ASSERT_TRUE(errorPageAgain());
+    EXPECT_GT(ArchiveRequests(), requested);
+    frame->Close(true);
+    ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
 }
 
 }  // namespace

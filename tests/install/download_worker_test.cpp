@@ -297,8 +297,10 @@ TEST(DownloadWorker, TruncatedDownloadLeavesTheInstallationAlone) {
     f.ExpectUnchanged();
 }
 
-TEST(DownloadWorker, DriverNameThatIsNotAPlainEntryFailsBeforeAnyRequest) {
-    for (const std::string name : {"", ".", "..", "../..", "a/b", "a\\b", "/", "D:"}) {
+TEST(DownloadWorker, DriverNameThatIsNotItsOwnEntryFailsBeforeAnyRequest) {
+    for (const std::string name :
+         {"", ".", "..", "../..", "a/b", "a\\b", "/", "D:", "tempFiles", "lang.txt", "files",
+          "intermediate", "img", "__MACOSX", "update"}) {
         for (const bool driverPlan : {false, true}) {
             SCOPED_TRACE("\"" + name + (driverPlan ? "\", driver plan" : "\", full plan"));
             UpdateFixture f;
@@ -316,28 +318,67 @@ TEST(DownloadWorker, DriverNameThatIsNotAPlainEntryFailsBeforeAnyRequest) {
     }
 }
 
-TEST(DownloadWorker, DamagedFirmwareArchiveTakesTheNetworkErrorRouteAndStaysForTheNextRun) {
-    UpdateFixture f;
-    WriteFile(f.root() / "dl" / "files.zip", std::string(5000, 'x'));
-    const auto events = f.Run(f.FullPlanState());
-    EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives));
-    EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(kFullPlanArchives),
-                                        "progress " + f.Reset(kFullPlanArchives), "networkError"}));
-    EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& f) {
-        for (const char* gone : {"CP210x_VCP_Mac", "__MACOSX", "img", "intermediate", "files",
-                                 "DemoUpgrade-3.1.app", "stray.zip", "Old.exe"}) {
-            RemoveBelow(t, gone);
-        }
-        AddNewDriver(t);
-        AddNewTool(t);
-        t["update.zip"] = f.ServedArchive("/dl/update.zip");
-        t["intermediate"] = "<dir>";
-        t["intermediate/part.bin"] = "new part";
-        t["files.zip"] = std::string(5000, 'x');
-    }));
+// Every archive is checked before anything goes: a damaged last archive costs the working
+// installation nothing, and the failure is a local one, which the window does not retry by
+// itself.
+TEST(DownloadWorker, ADamagedArchiveLeavesTheInstallationAsItWas) {
+    const struct {
+        const char* name;
+        Damage damage;
+        const char* archive;
+    } cases[] = {
+        {"unreadable directory", Damage::UnreadableDirectory, "/dl/files.zip"},
+        {"bad checksum", Damage::BadChecksum, "/dl/files.zip"},
+        {"truncated entry", Damage::TruncatedEntry, "/dl/files.zip"},
+        {"bad checksum in the tool's archive", Damage::BadChecksum, "/dl/update.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        DamageZip(f.root() / fs::path(c.archive).relative_path(), c.damage);
+        const auto events = f.Run(f.FullPlanState());
+        EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives));
+        EXPECT_EQ(events->Calls(),
+                  (Strings{"reset " + f.Reset(kFullPlanArchives),
+                           "progress " + f.Reset(kFullPlanArchives), "localFailure"}));
+        f.ExpectUnchanged();
+    }
 }
 
-TEST(DownloadWorker, StagingDirectoryThatCannotBeMadeTakesTheNetworkErrorRoute) {
+// Once removal has begun, a copy that fails ends as a local failure, not quietly.
+TEST(DownloadWorker, CopyThatFailsAfterTheRemovalIsALocalFailure) {
+    UpdateFixture f;
+    // A directory that is not empty stands where the copy must write "intermediate.zip".
+    WriteFile(f.install() / "intermediate.zip" / "inside", "");
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    const auto events = f.Run(state);
+    const Strings archives = {"/dl/intermediate.zip", "/dl/files.zip"};
+    EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(archives),
+                                        "progress " + f.Reset(archives), "localFailure"}));
+    EXPECT_FALSE(fs::exists(f.install() / "tempFiles"));
+}
+
+// The probe announces 10 bytes; the download then sends the whole archive without a length of
+// its own, which a server that never stops would do as well.
+TEST(DownloadWorker, DownloadLongerThanItsProbeAnnouncedFails) {
+    UpdateFixture f;
+    Fault probe{FaultKind::BadLength, 200, "10"};
+    probe.times = 1;
+    Fault download{FaultKind::NoLength};
+    download.times = 1;
+    f.service().AddFault("/dl/files.zip", probe);
+    f.service().AddFault("/dl/files.zip", download);
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    const auto events = f.Run(state);
+    const Strings calls = events->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "networkError");
+    f.ExpectUnchanged();
+}
+
+TEST(DownloadWorker, StagingDirectoryThatCannotBeMadeIsALocalFailure) {
     TempDir tmp;
     WriteFile(tmp.path() / "home", "a file where the home directory should be");
     auto events = std::make_shared<RecordingEvents>();
@@ -345,7 +386,7 @@ TEST(DownloadWorker, StagingDirectoryThatCannotBeMadeTakesTheNetworkErrorRoute) 
         {}, "Linux", tmp.path() / "home" / "Teval" / "nV420Updater", {}, 0ms};
     DownloadWorker::Start(settings, events);
     ASSERT_TRUE(events->WaitForEnd());
-    EXPECT_EQ(events->Calls(), Strings{"networkError"});
+    EXPECT_EQ(events->Calls(), Strings{"localFailure"});
 }
 
 // A window whose every report fails, as a post that cannot allocate would.

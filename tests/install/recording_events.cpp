@@ -22,6 +22,10 @@ void RecordingEvents::NetworkError() {
     End("networkError");
 }
 
+void RecordingEvents::LocalFailure() {
+    End("localFailure");
+}
+
 void RecordingEvents::ShowReadyPage() {
     End("page 5");
 }

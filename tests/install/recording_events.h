@@ -15,9 +15,10 @@ class RecordingEvents : public DownloadEvents {
     void ResetGaugeProgress(std::uint64_t range) override;
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
+    void LocalFailure() override;
     void ShowReadyPage() override;
 
-    // Waits for NetworkError or ShowReadyPage; false on a time-out.
+    // Waits for NetworkError, LocalFailure or ShowReadyPage; false on a time-out.
     bool WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // The calls in order, a run of progress calls as one "progress N" with their sum.

@@ -86,3 +86,45 @@ TEST(IsPlainEntryName, AcceptsOnlyANameDirectlyInsideADirectory) {
         EXPECT_EQ(IsPlainEntryName(c.name), c.plain) << '"' << c.name << '"';
     }
 }
+
+TEST(IsDriverDirectoryName, RefusesTheInstallDirectorysOwnNames) {
+    const struct {
+        std::string name;
+        bool elsewhere, macos, windows;
+    } cases[] = {
+        {"CP210x_VCP_Mac", true, true, true},
+        {"..", false, false, false},
+        {"tempFiles", false, false, false},
+        {"lang.txt", false, false, false},
+        {"files", false, false, false},
+        {"intermediate", false, false, false},
+        {"img", false, false, false},
+        {"__MACOSX", false, false, false},
+        {"update", false, false, false},
+        // Case-insensitive file systems take these for the names above.
+        {"TEMPFILES", true, false, false},
+        {"Lang.TXT", true, false, false},
+        {"Update", true, false, false},
+        {"updates", true, true, true},
+        {"files.old", true, true, true},
+        // Windows drops a trailing dot or space, and opens a device under these names.
+        {"driver.", true, true, false},
+        {"driver ", true, true, false},
+        {"files.", true, true, false},
+        {"CON", true, true, false},
+        {"nul", true, true, false},
+        {"Aux.txt", true, true, false},
+        {"PRN .x", true, true, false},
+        {"COM1", true, true, false},
+        {"lpt9", true, true, false},
+        {"COM0", true, true, true},
+        {"COM10", true, true, true},
+        {"CONSOLE", true, true, true},
+        {"LPT", true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsDriverDirectoryName(c.name, "Linux"), c.elsewhere) << '"' << c.name << '"';
+        EXPECT_EQ(IsDriverDirectoryName(c.name, "Darwin"), c.macos) << '"' << c.name << '"';
+        EXPECT_EQ(IsDriverDirectoryName(c.name, "Windows"), c.windows) << '"' << c.name << '"';
+    }
+}

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "temp_dir.h"
@@ -139,5 +142,76 @@ TEST(ExtractArchive, DamagedArchivesThrow) {
         WriteZip(f.archive, {{"files/OTA_Device_Table", text}});
         c.damage(f.archive);
         EXPECT_THROW(ExtractArchive(f.archive, f.install, false), ZipError) << c.name;
+    }
+}
+
+// The archive holds "files/table" twice; WriteZip refuses to write a name twice, so the second
+// is written under a name of the same length and renamed in the bytes.
+void WriteRepeatedName(const fs::path& archive) {
+    WriteZip(archive,
+             {{"files/table", "older"}, {"files/other", "kept"}, {"files/tablX", "newer"}});
+    std::string bytes = ReadFile(archive);
+    for (std::size_t at = bytes.find("files/tablX"); at != std::string::npos;
+         at = bytes.find("files/tablX", at)) {
+        bytes.replace(at, 11, "files/table");
+    }
+    WriteFile(archive, bytes);
+}
+
+TEST(ExtractArchive, ArchivesThatUnzipReadsAreRead) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        std::map<std::string, std::string> tree;
+    } cases[] = {
+        {"a name twice: the later entry replaces the earlier",
+         WriteRepeatedName,
+         {{"files", "<dir>"}, {"files/table", "newer"}, {"files/other", "kept"}}},
+        {"written as a stream, with data descriptors",
+         [](const fs::path& p) {
+             WriteStreamedZip(p, {{"files/OTA_Device_Table", "table"}, {"files/a.bin", "a"}});
+         },
+         {{"files", "<dir>"}, {"files/OTA_Device_Table", "table"}, {"files/a.bin", "a"}}},
+        {"a stream with a name twice",
+         [](const fs::path& p) {
+             WriteStreamedZip(p, {{"x.txt", "first"}, {"x.txt", "second"}});
+         },
+         {{"x.txt", "second"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.write(f.archive);
+        EXPECT_NO_THROW(CheckArchive(f.archive));
+        ExtractArchive(f.archive, f.install, false);
+        EXPECT_EQ(Snapshot(f.install), c.tree);
+    }
+}
+
+TEST(CheckArchive, FindsEveryKindOfDamageAndWritesNothing) {
+    const struct {
+        const char* name;
+        std::optional<Damage> damage;
+    } cases[] = {
+        {"sound", std::nullopt},
+        {"unreadable directory", Damage::UnreadableDirectory},
+        {"bad checksum", Damage::BadChecksum},
+        {"truncated entry", Damage::TruncatedEntry},
+    };
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteZip(f.archive, {{"files/OTA_Device_Table", text}, {"files/b.txt", "b"}});
+        if (c.damage) {
+            DamageZip(f.archive, *c.damage);
+            EXPECT_THROW(CheckArchive(f.archive), ZipError);
+        } else {
+            EXPECT_NO_THROW(CheckArchive(f.archive));
+        }
+        EXPECT_TRUE(fs::is_empty(f.install));
     }
 }

@@ -2,14 +2,66 @@
 
 #include <zip.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
 struct Discard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
+
+std::uint32_t Crc32(const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void Put16(std::string& out, std::uint32_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void Put32(std::string& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+std::uint32_t Get32(const std::string& in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(in.at(at + static_cast<std::size_t>(i)));
+    }
+    return value;
+}
+
+void Set32(std::string& in, std::size_t at, std::uint32_t value) {
+    std::string bytes;
+    Put32(bytes, value);
+    in.replace(at, 4, bytes);
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
 
 }  // namespace
 
@@ -44,4 +96,89 @@ void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEnt
         throw std::runtime_error("cannot write " + archive.string() + ": " + zip_strerror(z.get()));
     }
     z.release();
+}
+
+void WriteStreamedZip(const std::filesystem::path& archive,
+                      const std::vector<FixtureEntry>& entries) {
+    constexpr std::uint32_t kDataDescriptorFlag = 1u << 3;
+    std::string out;
+    std::string directory;
+    for (const FixtureEntry& e : entries) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        const std::uint32_t crc = Crc32(e.content);
+        const auto size = static_cast<std::uint32_t>(e.content.size());
+        const auto nameLength = static_cast<std::uint32_t>(e.name.size());
+        out += "PK\x03\x04";
+        Put16(out, 10);  // version needed
+        Put16(out, kDataDescriptorFlag);
+        Put16(out, 0);  // stored
+        Put32(out, 0);  // time and date
+        Put32(out, 0);  // checksum and sizes follow the data
+        Put32(out, 0);
+        Put32(out, 0);
+        Put16(out, nameLength);
+        Put16(out, 0);
+        out += e.name + e.content;
+        out += "PK\x07\x08";
+        Put32(out, crc);
+        Put32(out, size);
+        Put32(out, size);
+
+        directory += "PK\x01\x02";
+        Put16(directory, 0x031E);  // made by: Unix
+        Put16(directory, 10);
+        Put16(directory, kDataDescriptorFlag);
+        Put16(directory, 0);
+        Put32(directory, 0);
+        Put32(directory, crc);
+        Put32(directory, size);
+        Put32(directory, size);
+        Put16(directory, nameLength);
+        Put16(directory, 0);  // extra
+        Put16(directory, 0);  // comment
+        Put16(directory, 0);  // disk
+        Put16(directory, 0);  // internal attributes
+        Put32(directory, 0100644u << 16);
+        Put32(directory, offset);
+        directory += e.name;
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    out += "PK\x05\x06";
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put32(out, static_cast<std::uint32_t>(directory.size()));
+    Put32(out, directoryOffset);
+    Put16(out, 0);
+    std::filesystem::create_directories(archive.parent_path());
+    WriteAll(archive, out);
+}
+
+void DamageZip(const std::filesystem::path& archive, Damage damage) {
+    std::string bytes = ReadAll(archive);
+    // WriteZip puts the first local header at the start; its central header is the first one.
+    const std::size_t central = bytes.find("PK\x01\x02");
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    if (bytes.rfind("PK\x03\x04", 0) != 0 || central == std::string::npos ||
+        end == std::string::npos) {
+        throw std::runtime_error(archive.string() + " is not an archive of WriteZip's");
+    }
+    switch (damage) {
+        case Damage::UnreadableDirectory:
+            bytes[end + 2] = 'x';
+            break;
+        case Damage::BadChecksum:
+            Set32(bytes, 14, Get32(bytes, 14) ^ 1u);
+            Set32(bytes, central + 16, Get32(bytes, central + 16) ^ 1u);
+            break;
+        case Damage::TruncatedEntry: {
+            const std::uint32_t half = Get32(bytes, 18) / 2;
+            Set32(bytes, 18, half);
+            Set32(bytes, central + 20, half);
+            break;
+        }
+    }
+    WriteAll(archive, bytes);
 }

@@ -15,3 +15,17 @@ struct FixtureEntry {
 // Writes the entries, compressed, in the order given, creating missing parent directories;
 // throws on failure.
 void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEntry>& entries);
+
+// Writes files (Kind::File only) stored as a streaming archiver does: each local header leaves
+// checksum and sizes to a data descriptor after the data. Names may repeat.
+void WriteStreamedZip(const std::filesystem::path& archive,
+                      const std::vector<FixtureEntry>& entries);
+
+enum class Damage {
+    UnreadableDirectory,  // no end-of-directory record to be found
+    BadChecksum,          // the first entry's recorded CRC differs from its data's
+    TruncatedEntry,       // the first entry's compressed data ends half-way
+};
+
+// Spoils an archive written by WriteZip in place.
+void DamageZip(const std::filesystem::path& archive, Damage damage);
