@@ -251,7 +251,8 @@ TEST(HttpsClient, HandshakeCountsAsConnecting) {
     close(fd);
 }
 
-// Each piece comes well within the time-out, the whole answer well after it. In the head, one
+// Each piece comes well within the time-out, the whole answer well after it (32 or about 50
+// pieces, a tenth of the time-out apart). In the head, one
 // line alone ("Content-Type: application/octet-stream") takes twice the time-out to arrive, so
 // a wait restarted only by whole lines would end the request.
 TEST_F(HttpsClientTest, SlowTrickleLongerThanTheTimeoutIsReadToItsEnd) {
@@ -260,6 +261,8 @@ TEST_F(HttpsClientTest, SlowTrickleLongerThanTheTimeoutIsReadToItsEnd) {
         std::size_t bytes;
         const char* name;
     } cases[] = {{FaultKind::Trickle, 1, "the body"}, {FaultKind::TrickleHead, 2, "the head"}};
+    const std::string body = "a body of thirty-two bytes, slow";
+    WriteFile(root.path() / "file", body);
     Service();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +272,7 @@ TEST_F(HttpsClientTest, SlowTrickleLongerThanTheTimeoutIsReadToItsEnd) {
         trickle.bytes = c.bytes;
         service->AddFault("/file", trickle);
         const auto start = Clock::now();
-        EXPECT_EQ(HttpsGet(Url("/file"), Trusting(400ms)), "the body\n");
+        EXPECT_EQ(HttpsGet(Url("/file"), Trusting(400ms)), body);
         EXPECT_GT(Clock::now() - start, Scaled(400ms));  // else the trickle proved nothing
     }
 }
