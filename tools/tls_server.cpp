@@ -1,33 +1,9 @@
 #include "tls_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
-namespace {
-
-// A client that hangs up mid-answer must show as a failed write, not end the process.
-void IgnorePipeSignalsOnThisThread() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-std::runtime_error SystemError(const std::string& what) {
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-}  // namespace
+#include "loopback_socket.h"
 
 std::optional<std::string> TlsConnection::ReadHead(std::size_t limit) {
     std::string head;
@@ -64,26 +40,7 @@ TlsServer::TlsServer(const std::string& certFile, const std::string& keyFile, st
         throw std::runtime_error("cannot load " + certFile + " and " + keyFile + ": " +
                                  TakeOpenSslError());
     }
-    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) {
-        throw SystemError("socket");
-    }
-    const int on = 1;
-    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    socklen_t length = sizeof address;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_listenFd, 64) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe(m_wakeFds) != 0) {
-        const auto error = SystemError("listen on 127.0.0.1:" + std::to_string(port));
-        close(m_listenFd);
-        throw error;
-    }
-    m_port = ntohs(address.sin_port);
+    m_listener = ListenOnLoopback(port, m_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -92,19 +49,19 @@ TlsServer::~TlsServer() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         for (Session& session : m_sessions) {
-            shutdown(session.fd, SHUT_RDWR);
+            if (session.socket != kNoSocket) {
+                ShutdownSocket(session.socket);
+            }
         }
     }
     m_stopped.notify_all();
-    const char wake = 0;
-    (void)!write(m_wakeFds[1], &wake, 1);
+    // The acceptor sees m_stopping once this connection reaches it.
+    WakeAcceptor(m_port);
     m_acceptor.join();
     for (Session& session : m_sessions) {
         session.thread.join();
     }
-    close(m_listenFd);
-    close(m_wakeFds[0]);
-    close(m_wakeFds[1]);
+    CloseSocket(m_listener);
 }
 
 bool TlsServer::Pause(std::chrono::milliseconds duration) {
@@ -113,26 +70,18 @@ bool TlsServer::Pause(std::chrono::milliseconds duration) {
 }
 
 void TlsServer::AcceptLoop() {
-    IgnorePipeSignalsOnThisThread();
+    IgnoreBrokenPipesOnThisThread();
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-            return;
-        }
-        if (fds[1].revents) {
-            return;
-        }
-        if (!(fds[0].revents & POLLIN)) {
-            continue;
-        }
-        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
+        const SocketHandle socket = AcceptConnection(m_listener);
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
-            close(fd);
+            if (socket != kNoSocket) {
+                CloseSocket(socket);
+            }
             return;
+        }
+        if (socket == kNoSocket) {
+            continue;
         }
         // Reap finished sessions so a long run does not pile up threads.
         for (auto it = m_sessions.begin(); it != m_sessions.end();) {
@@ -144,15 +93,17 @@ void TlsServer::AcceptLoop() {
             }
         }
         Session& session = m_sessions.emplace_back();
-        session.fd = fd;
+        session.socket = socket;
         session.thread = std::thread([this, &session] { Serve(session); });
     }
 }
 
 void TlsServer::Serve(Session& session) {
-    IgnorePipeSignalsOnThisThread();
+    IgnoreBrokenPipesOnThisThread();
     SslPtr ssl(SSL_new(m_ctx.get()));
-    if (ssl && SSL_set_fd(ssl.get(), session.fd) == 1 && SSL_accept(ssl.get()) == 1) {
+    // OpenSSL takes a Winsock SOCKET as an int too; its values stay small.
+    if (ssl && SSL_set_fd(ssl.get(), static_cast<int>(session.socket)) == 1 &&
+        SSL_accept(ssl.get()) == 1) {
         TlsConnection connection(ssl.get());
         try {
             m_handler(connection);
@@ -167,9 +118,9 @@ void TlsServer::Serve(Session& session) {
     ssl.reset();
     {
         std::lock_guard lock(m_mutex);
-        close(session.fd);
-        // Any later shutdown() in the destructor must not hit a reused descriptor.
-        session.fd = -1;
+        CloseSocket(session.socket);
+        // Any later shutdown in the destructor must not hit a reused descriptor.
+        session.socket = kNoSocket;
     }
     session.done = true;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "loopback_socket.h"
 #include "openssl.h"
 
 class TlsConnection {
@@ -52,7 +53,7 @@ class TlsServer {
 
   private:
     struct Session {
-        int fd;
+        SocketHandle socket;
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -62,8 +63,7 @@ class TlsServer {
 
     Handler m_handler;
     SslCtxPtr m_ctx;
-    int m_listenFd = -1;
-    int m_wakeFds[2] = {-1, -1};
+    SocketHandle m_listener = kNoSocket;
     std::uint16_t m_port = 0;
 
     std::mutex m_mutex;

@@ -1,0 +1,78 @@
+#include "loopback_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+sockaddr_in LoopbackAddress(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+}  // namespace
+
+SocketHandle ListenOnLoopback(std::uint16_t port, std::uint16_t& boundPort) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = LoopbackAddress(port);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 64) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string reason = std::strerror(errno);
+        close(fd);
+        throw std::runtime_error("listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
+    }
+    boundPort = ntohs(address.sin_port);
+    return fd;
+}
+
+SocketHandle AcceptConnection(SocketHandle listener) {
+    for (;;) {
+        const int fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) {
+            return fd < 0 ? kNoSocket : fd;
+        }
+    }
+}
+
+void WakeAcceptor(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return;
+    }
+    const sockaddr_in address = LoopbackAddress(port);
+    (void)connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+}
+
+void ShutdownSocket(SocketHandle socket) {
+    shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+void CloseSocket(SocketHandle socket) {
+    close(static_cast<int>(socket));
+}
+
+void IgnoreBrokenPipesOnThisThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
