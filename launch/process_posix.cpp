@@ -82,7 +82,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         err = posix_spawn_file_actions_addchdir_np(actions.get(), workingDir.c_str());
     }
     if (err != 0) {
-        return StartFailure("cannot prepare " + program.string(), err);
+        return StartFailure("cannot prepare " + program.u8string(), err);
     }
 
     // The calling thread may block signals (GUI toolkits do); the program must not inherit that.
@@ -92,7 +92,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     posix_spawnattr_setsigmask(attr.get(), &none);
     posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK);
 
-    std::string executable = program.string();
+    std::string executable = program.u8string();
     if (!program.has_parent_path()) {
         const auto found = FindOnSearchPath(executable);
         if (!found) {
@@ -103,7 +103,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
 
     std::vector<std::string> owned;
     owned.reserve(args.size() + 1);
-    owned.push_back(program.string());
+    owned.push_back(program.u8string());
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : owned) {
@@ -114,7 +114,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     pid_t pid = 0;
     err = posix_spawn(&pid, executable.c_str(), actions.get(), attr.get(), argv.data(), environ);
     if (err != 0) {
-        return StartFailure("cannot start " + program.string(), err);
+        return StartFailure("cannot start " + program.u8string(), err);
     }
 
     ProcessResult result;
@@ -123,7 +123,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             result.error =
-                std::string("cannot wait for ") + program.string() + ": " + std::strerror(errno);
+                std::string("cannot wait for ") + program.u8string() + ": " + std::strerror(errno);
             return result;
         }
     }

@@ -32,9 +32,10 @@ std::string FirmwareVersionFromLine(const std::u32string& line) {
 
 // Joined as text rather than with operator/, so the name cannot replace the install directory
 // (an absolute name) and an empty name leaves "version.txt" directly in the install directory.
+// As UTF-8 text: a narrow path on Windows would read the name in the ANSI code page.
 fs::path DriverVersionFile(const fs::path& installDir, const std::string& directory) {
-    const std::string sep(1, fs::path::preferred_separator);
-    return fs::path(installDir.string() + sep + directory + sep + "version.txt");
+    const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+    return fs::u8path(installDir.u8string() + sep + directory + sep + "version.txt");
 }
 
 }  // namespace

@@ -8,11 +8,11 @@ std::string ReadFirstLineBytes(const std::filesystem::path& file) {
     // An ifstream opens a directory without complaint on Linux, so ask first.
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
-        throw TextFileError(file.string() + ": is a directory");
+        throw TextFileError(file.u8string() + ": is a directory");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw TextFileError(file.string() + ": " + std::strerror(errno));
+        throw TextFileError(file.u8string() + ": " + std::strerror(errno));
     }
     std::string line;
     char c;
@@ -23,7 +23,7 @@ std::string ReadFirstLineBytes(const std::filesystem::path& file) {
         }
     }
     if (in.bad()) {
-        throw TextFileError(file.string() + ": read failed");
+        throw TextFileError(file.u8string() + ": read failed");
     }
     return line;
 }
@@ -96,7 +96,7 @@ std::string EncodeUtf8(std::u32string_view text) {
 std::u32string ReadFirstLineText(const std::filesystem::path& file) {
     const auto decoded = DecodeUtf8Strict(ReadFirstLineBytes(file));
     if (!decoded) {
-        throw TextFileError(file.string() + ": first line is not valid UTF-8");
+        throw TextFileError(file.u8string() + ": first line is not valid UTF-8");
     }
     std::u32string text;
     for (char32_t c : *decoded) {

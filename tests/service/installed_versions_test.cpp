@@ -124,6 +124,31 @@ TEST(ReadInstalledVersions, DriverVersionFromVersionFile) {
     EXPECT_EQ(state.current_CP210x_VCP_DriverVersion, " 6.0.2 ");
 }
 
+// Every name is UTF-8 on its way to the file system; on Windows a narrow path goes through the
+// ANSI code page and misses every name outside it.
+TEST(ReadInstalledVersions, DriverVersionUnderNonAsciiNames) {
+    struct Case {
+        const char* installDir;
+        const char* driverDir;
+    };
+    const Case cases[] = {
+        {"Instalacja", "CP210x"},
+        {"Instalacja", "Sterownik-ż"},
+        {"Instalacja-ł", "CP210x"},
+        {"Instalacja-ł", "Sterownik-ż 日本"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const fs::path install = root.path() / fs::u8path(c.installDir);
+        WriteFile(install / fs::u8path(c.driverDir) / "version.txt", "6.1\n");
+        UpdateState state;
+        state.CP210x_VCP_DriverDirectory = c.driverDir;
+        ReadInstalledVersions(install, "Windows", state);
+        EXPECT_EQ(state.current_CP210x_VCP_DriverVersion, "6.1")
+            << c.installDir << "/" << c.driverDir;
+    }
+}
+
 TEST(ReadInstalledVersions, FailuresThrowAndKeepEarlierFields) {
     TempDir install;
     fs::create_directory(install.path() / "ToolUpgrade4.5.app");
