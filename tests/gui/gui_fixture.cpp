@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "environment_variable.h"
 #include "time_scale.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ void GuiTest::SetUp() {
     if (const char* home = std::getenv("HOME")) {
         m_oldHome = home;
     }
-    setenv("HOME", m_home.path().c_str(), 1);
+    SetEnv("HOME", m_home.path().u8string());
     m_oldCwd = fs::current_path();
     fs::current_path(m_cwd.path());
     fs::create_directory_symlink(UPDATER_IMG_DIR, m_cwd.path() / "img");
@@ -77,9 +78,9 @@ void GuiTest::TearDown() {
     }
     fs::current_path(m_oldCwd);
     if (m_oldHome) {
-        setenv("HOME", m_oldHome->c_str(), 1);
+        SetEnv("HOME", *m_oldHome);
     } else {
-        unsetenv("HOME");
+        UnsetEnv("HOME");
     }
 }
 

@@ -1,15 +1,13 @@
 #include "https_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "environment_variable.h"
 #include "local_service.h"
+#include "loopback_socket.h"
 #include "temp_dir.h"
 #include "test_certs.h"
 #include "time_scale.h"
@@ -236,19 +234,13 @@ TEST_F(HttpsClientTest, StallFailsAfterTheTimeout) {
 
 // A peer that accepts the connection but never completes the TLS handshake.
 TEST(HttpsClient, HandshakeCountsAsConnecting) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(fd, 4), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    std::uint16_t port = 0;
+    const SocketHandle listener = ListenOnLoopback(0, port);
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
     const auto start = Clock::now();
     FailureOf([&] { HttpsGet(url, Trusting(1000ms)); });
     EXPECT_LT(Clock::now() - start, Scaled(10s));
-    close(fd);
+    CloseSocket(listener);
 }
 
 // Each piece comes well within the time-out, the whole answer well after it (32 or about 50
@@ -335,11 +327,11 @@ TEST_F(HttpsClientTest, HeadReturnsWithoutReadingTheBody) {
 TEST_F(HttpsClientTest, UsesTheProxyFromTheEnvironment) {
     Service();
     struct ProxyVariable {
-        ProxyVariable() { setenv("https_proxy", "http://127.0.0.1:1", 1); }
-        ~ProxyVariable() { unsetenv("https_proxy"); }
+        ProxyVariable() { SetEnv("https_proxy", "http://127.0.0.1:1"); }
+        ~ProxyVariable() { UnsetEnv("https_proxy"); }
     } proxy;
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    UnsetEnv("no_proxy");
+    UnsetEnv("NO_PROXY");
     FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
     EXPECT_TRUE(service->Requests().empty());
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "environment_variable.h"
+
 namespace {
 
 const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"};
@@ -9,9 +11,9 @@ const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"
 void SetOrUnset(const char* name, const std::map<std::string, std::string>& values) {
     const auto it = values.find(name);
     if (it == values.end()) {
-        unsetenv(name);
+        UnsetEnv(name);
     } else {
-        setenv(name, it->second.c_str(), 1);
+        SetEnv(name, it->second);
     }
 }
 

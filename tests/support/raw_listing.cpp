@@ -8,7 +8,7 @@
 std::vector<std::string> RawListing(const std::filesystem::path& dir) {
     const std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
     if (!d) {
-        throw std::runtime_error("cannot list " + dir.string());
+        throw std::runtime_error("cannot list " + dir.u8string());
     }
     std::vector<std::string> names;
     while (const dirent* e = readdir(d.get())) {

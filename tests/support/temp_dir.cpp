@@ -1,21 +1,26 @@
 #include "temp_dir.h"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace fs = std::filesystem;
 
+// A new directory under a random name: create_directory tells whether it was there already,
+// which makes this as safe as mkdtemp, and it is there on every system.
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-        throw std::runtime_error("mkdtemp failed");
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = base / ("updater-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
     }
-    m_path = buffer.data();
+    throw std::runtime_error("cannot make a temporary directory in " + base.u8string());
 }
 
 TempDir::~TempDir() {
@@ -28,14 +33,14 @@ void WriteFile(const fs::path& file, const std::string& content) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out) {
-        throw std::runtime_error("cannot write " + file.string());
+        throw std::runtime_error("cannot write " + file.u8string());
     }
 }
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot read " + file.string());
+        throw std::runtime_error("cannot read " + file.u8string());
     }
     std::ostringstream s;
     s << in.rdbuf();
