@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "process.h"
+#include "run_process.h"
 #include "test_certs.h"
 
 namespace fs = std::filesystem;

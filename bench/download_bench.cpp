@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "bench_support.h"
-#include "process.h"
+#include "run_process.h"
 #include "temp_dir.h"
 #include "test_certs.h"
 

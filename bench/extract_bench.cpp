@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "bench_support.h"
-#include "process.h"
+#include "run_process.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "download_worker.h"
-#include "process.h"
+#include "run_process.h"
 #include "zip_extract.h"
 
 namespace fs = std::filesystem;

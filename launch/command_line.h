@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "run_process.h"
 
 // The words of `setting`, split at runs of spaces and tabs. Quotes mean nothing, so a setting
 // cannot name a program whose path holds a space.

@@ -9,7 +9,7 @@
 
 #include "command_line.h"
 #include "launcher.h"
-#include "process.h"
+#include "run_process.h"
 #include "temp_dir.h"
 #include "time_scale.h"
 

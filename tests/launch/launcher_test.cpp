@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "process.h"
 #include "raw_listing.h"
 #include "recording_tool.h"
+#include "run_process.h"
 #include "temp_dir.h"
 #include "time_scale.h"
 

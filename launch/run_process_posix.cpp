@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "process.h"
+#include "run_process.h"
 
 extern char** environ;
 

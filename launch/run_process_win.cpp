@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "process.h"
+#include "run_process.h"
 
 namespace {
 
