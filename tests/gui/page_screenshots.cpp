@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "environment_variable.h"
 #include "my_frame.h"
 #include "page2.h"
 #include "page4.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     }
     // The window picks its language from the locale, as at a user's start; set after wx has
     // started, so that GTK does not warn about a locale the C library lacks.
-    setenv("LC_ALL", (language + ".UTF-8").c_str(), 1);
+    SetEnv("LC_ALL", language + ".UTF-8");
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
 

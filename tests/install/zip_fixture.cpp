@@ -68,9 +68,10 @@ void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
 void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEntry>& entries) {
     std::filesystem::create_directories(archive.parent_path());
     int code = 0;
-    std::unique_ptr<zip_t, Discard> z(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    std::unique_ptr<zip_t, Discard> z(
+        zip_open(archive.u8string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!z) {
-        throw std::runtime_error("cannot create " + archive.string());
+        throw std::runtime_error("cannot create " + archive.u8string());
     }
     for (const FixtureEntry& e : entries) {
         zip_int64_t index = -1;
@@ -93,7 +94,8 @@ void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEnt
         }
     }
     if (zip_close(z.get()) != 0) {
-        throw std::runtime_error("cannot write " + archive.string() + ": " + zip_strerror(z.get()));
+        throw std::runtime_error("cannot write " + archive.u8string() + ": " +
+                                 zip_strerror(z.get()));
     }
     z.release();
 }

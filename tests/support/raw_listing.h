@@ -1,5 +1,5 @@
-// A directory's names in the order the file system lists them, read with readdir so that it is
-// independent of the code under test.
+// A directory's names in the order the file system lists them, read with the system's own calls
+// (readdir, FindFirstFileW) so that it is independent of the code under test.
 #pragma once
 
 #include <filesystem>
