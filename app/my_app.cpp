@@ -25,7 +25,7 @@ int MyApp::OnRun() {
     std::cerr.flush();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::quick_exit(status);
+    std::_Exit(status);
 }
 
 void MyApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 
+// Winsock's headers define TRY_AGAIN as a macro; the message keeps its own name.
+#undef TRY_AGAIN
+
 enum class Msg : std::size_t {
     Welcome_to_your_Coordinator,
     Firmware_Update_Tool,

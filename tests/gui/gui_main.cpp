@@ -46,5 +46,5 @@ int main(int argc, char** argv) {
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::quick_exit(status);
+    std::_Exit(status);
 }
