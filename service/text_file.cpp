@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 std::string ReadFirstLineBytes(const std::filesystem::path& file) {
-    // An ifstream opens a directory without complaint on Linux, so ask first.
+    // Asked before opening: an ifstream opens a directory without complaint on Linux, and
+    // opening a FIFO waits for a writer, which would stall start-up.
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        throw TextFileError(file.u8string() + ": is a directory");
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() != std::filesystem::file_type::not_found &&
+        !std::filesystem::is_regular_file(status)) {
+        throw TextFileError(file.u8string() + ": not a regular file");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -17,6 +21,10 @@ std::string ReadFirstLineBytes(const std::filesystem::path& file) {
     std::string line;
     char c;
     while (in.get(c)) {
+        if (c != '\n' && line.size() == kMaxFirstLine) {
+            throw TextFileError(file.u8string() + ": first line longer than " +
+                                std::to_string(kMaxFirstLine) + " bytes");
+        }
         line.push_back(c);
         if (c == '\n') {
             break;

@@ -2,6 +2,7 @@
 // versions and the language file need them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -14,8 +15,12 @@ class TextFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The longest first line read, line feed aside; every file read this way holds a few bytes.
+inline constexpr std::size_t kMaxFirstLine = 64 * 1024;
+
 // The file's bytes up to and including its first line feed, or the whole file when it holds
-// none. Throws TextFileError when the file cannot be opened or read (a directory, say).
+// none. Throws TextFileError when the file is not a regular file (a directory or a FIFO, say),
+// cannot be opened or read, or its first line is longer than kMaxFirstLine bytes.
 std::string ReadFirstLineBytes(const std::filesystem::path& file);
 
 // The code points of `bytes`, or nothing when they are not valid UTF-8 (overlong forms,

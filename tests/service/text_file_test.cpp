@@ -1,6 +1,9 @@
 #include "text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "temp_dir.h"
 
@@ -61,4 +64,38 @@ TEST(ReadFirstLineText, FailsOnDirectoryAndInvalidUtf8) {
     // Only the first line is decoded: bad bytes after it do not matter.
     WriteFile(dir.path() / "ok", "fine\n\xFF");
     EXPECT_EQ(ReadFirstLineText(dir.path() / "ok"), U"fine");
+}
+
+// A FIFO would stall the reader until something writes to it; this one already holds a line,
+// so a reader that opened it anyway would get "en" rather than stall.
+TEST(ReadFirstLineText, ReadsRegularFilesWithAShortFirstLineOnly) {
+    TempDir dir;
+    const std::string full(kMaxFirstLine, 'x');
+    const struct {
+        const char* name;
+        std::string content;
+        bool readable;
+    } cases[] = {
+        {"a first line of 64 KiB", full + "\nrest", true},
+        {"64 KiB without a line feed", full, true},
+        {"a line feed after 64 KiB and one byte", full + "x\n", false},
+        {"a first line that never ends", full + std::string(100000, 'y'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.path() / "lang.txt", c.content);
+        if (c.readable) {
+            EXPECT_EQ(ReadFirstLineText(dir.path() / "lang.txt").size(), kMaxFirstLine);
+        } else {
+            EXPECT_THROW(ReadFirstLineText(dir.path() / "lang.txt"), TextFileError);
+        }
+    }
+
+    const std::filesystem::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "en\n", 3), 3);
+    EXPECT_THROW(ReadFirstLineText(fifo), TextFileError);
+    close(writer);
 }
