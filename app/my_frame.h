@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "message_tables.h"
 #include "notifier.h"
+#include "page_picture.h"
 #include "update_state.h"
 
 class Page1;
@@ -43,8 +44,9 @@ class MyFrame : public wxFrame, public UpdateState {
     // page 1 is shown, so the pages replaced have never been shown.
     void ChangeLangUI(const std::string& name);
 
-    std::string runpath;  // resource directory
-    std::string imgpath;  // runpath's "img" folder, ending with a separator
+    std::string runpath;      // resource directory
+    std::string imgpath;      // runpath's "img" folder, ending with a separator
+    PagePicture pagePicture;  // "ota_bg.jpg" from imgpath, shared by the pages
     wxIcon icon;
     std::string sysstr;
     std::string updateToolPath;  // install directory

@@ -1,8 +1,9 @@
 #include "flat_button.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/dcclient.h>
 #include <wx/dcgraph.h>
+
+#include "text_measure.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, l
     // wxWANTS_CHARS: Enter reaches the button instead of the panel; Tab is handed back below.
     : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxWANTS_CHARS) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // No SetInitialSize: the size in the default font, which the pages' buttons never keep,
+    // would be measured for nothing; a sizer asks for the best size when it places the button.
     wxControl::SetLabel(label);
-    SetInitialSize();
 
     Bind(wxEVT_PAINT, &FlatButton::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &FlatButton::OnLeftDown, this);
@@ -43,10 +45,7 @@ void FlatButton::SetLabel(const wxString& label) {
 }
 
 wxSize FlatButton::DoGetBestClientSize() const {
-    wxClientDC dc(const_cast<FlatButton*>(this));
-    wxGCDC gc(dc);
-    gc.SetFont(GetFont());
-    const wxSize text = gc.GetTextExtent(GetLabel());
+    const wxSize text = MeasureText(GetLabel(), GetFont());
     const int edge = 2 * (m_bezelWidth + kPadding);
     return wxSize(text.x + edge, text.y + edge);
 }

@@ -2,6 +2,8 @@
 
 #include <wx/dcclient.h>
 
+#include <optional>
+
 #include "my_frame.h"
 
 namespace {
@@ -72,15 +74,6 @@ void PageBase::AddSpacer(int size) {
     boxSizer->Add(size, size, 0, 0, 0);
 }
 
-const wxBitmap& PageBase::Background() {
-    if (!m_background) {
-        m_background.emplace();
-        m_background->LoadFile(wxString::FromUTF8(frame->imgpath + "ota_bg.jpg"),
-                               wxBITMAP_TYPE_JPEG);
-    }
-    return *m_background;
-}
-
 void PageBase::OnEraseBackground(wxEraseEvent& event) {
     wxDC* dc = event.GetDC();
     std::optional<wxClientDC> clientDc;
@@ -89,7 +82,7 @@ void PageBase::OnEraseBackground(wxEraseEvent& event) {
         clientDc->SetClippingRegion(GetUpdateRegion().GetBox());
         dc = &*clientDc;
     }
-    const wxBitmap& picture = Background();
+    const wxBitmap& picture = frame->pagePicture.Get(frame->imgpath + "ota_bg.jpg");
     if (picture.IsOk()) {
         dc->DrawBitmap(picture, 0, 0, false);
     }

@@ -2,11 +2,8 @@
 // the picture "ota_bg.jpg", a vertical sizer, and the page text, button and gauge styles.
 #pragma once
 
-#include <wx/bitmap.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-
-#include <optional>
 
 #include "flat_button.h"
 #include "message_tables.h"
@@ -39,9 +36,4 @@ class PageBase : public wxPanel {
 
   private:
     void OnEraseBackground(wxEraseEvent& event);
-    const wxBitmap& Background();
-
-    // Decoded at the first erase event; a picture that could not be read stays invalid and is
-    // not tried again.
-    std::optional<wxBitmap> m_background;
 };

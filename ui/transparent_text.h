@@ -15,7 +15,16 @@ class TransparentText : public wxGenericStaticText {
                     long style = wxTRANSPARENT_WINDOW | wxALIGN_CENTER,
                     const wxString& name = "transparenttext");
 
+  protected:
+    // Measured as on_paint draws it, with a graphics context.
+    wxSize DoGetBestClientSize() const override;
+
   private:
+    // The size is measured, with the font and the label the text then has, when it is first
+    // asked for after construction: by the change of font or label that auto-sizes it, or by
+    // a sizer.
+    bool m_created = false;
+
     void on_paint(wxPaintEvent& event);
     void on_size(wxSizeEvent& event);
 };

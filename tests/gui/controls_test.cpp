@@ -80,9 +80,13 @@ TEST_F(PageLookTest, UnreadablePictureLeavesThePageUsableAndIsReadOnce) {
         }
         CountingLog log("Failed to load image");
         OpenFrame();
-        for (int i = 0; i < 3; ++i) {
-            const wxImage painted = EraseInto(frame->page1);
-            EXPECT_EQ(PixelAt(painted, 10, 10), *wxRED) << c.name;
+        // Read once for the whole window: every page, also those a language change builds.
+        for (int round = 0; round < 2; ++round) {
+            for (wxWindow* page : Pages(frame)) {
+                const wxImage painted = EraseInto(page);
+                EXPECT_EQ(PixelAt(painted, 10, 10), *wxRED) << c.name;
+            }
+            frame->ChangeLangUI("German");
         }
         EXPECT_EQ(log.count, 1) << c.name;
         ClickButton(frame->page1->start);
