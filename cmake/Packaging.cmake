@@ -20,6 +20,16 @@ if(APPLE)
         MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
         MACOSX_BUNDLE_COPYRIGHT "TEVAL")
     install(TARGETS coordinator-updater BUNDLE DESTINATION .)
+    # wx, OpenSSL, libcurl and libzip travel in the bundle: each one linked as a shared library
+    # from outside the system is copied into Contents/Frameworks and the references to it are
+    # rewritten, so the bundle runs on a Mac that has none of them (docs/macos-release.md).
+    # Statically linked, they leave nothing to copy. The copies invalidate signatures: the
+    # bundle is signed after this step.
+    install(CODE "
+        include(BundleUtilities)
+        set(BU_CHMOD_BUNDLE_ITEMS ON)
+        fixup_bundle(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/coordinator-updater.app\" \"\" \"\")
+    ")
 elseif(WIN32)
     # A window program: no console opens beside it.
     set_target_properties(coordinator-updater PROPERTIES WIN32_EXECUTABLE TRUE)
