@@ -1,5 +1,6 @@
 // The owner-drawn button answers the keyboard and the mouse as a native button does.
 #include <wx/frame.h>
+#include <wx/uiaction.h>
 
 #include <cstring>
 #include <vector>
@@ -177,6 +178,40 @@ TEST_F(GuiTest, AKeyHeldOnStartShowsTheCheckingPageAndClicksNothingThere) {
         SendToFocus(c.up);
         EXPECT_TRUE(WaitFor([this] { return !FrameExists(); }));
     }
+}
+
+TEST_F(GuiTest, EnterHeldOnStartThroughTheXServerLeavesTheWindowOnPage2) {
+    OpenFrame();
+    ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
+    frame->page1->start->SetFocus();
+    ASSERT_TRUE(WaitFor([this] { return wxWindow::FindFocus() == frame->page1->start; }));
+    int downs = 0;
+    frame->page1->start->Bind(wxEVT_KEY_DOWN, [&downs](wxKeyEvent& event) {
+        ++downs;
+        event.Skip();
+    });
+    // Real key events: a press, five more presses of the held key as its auto-repeat sends
+    // them, then the release.
+    wxUIActionSimulator keyboard;
+    for (int i = 0; i < 6; ++i) {
+        keyboard.KeyDown(WXK_RETURN);
+    }
+    ASSERT_TRUE(WaitFor([&downs] { return downs == 6; }));
+    EXPECT_EQ(ShownPage(frame), 1) << "nothing is clicked while the key is held";
+    keyboard.KeyUp(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([this] { return !FrameExists() || ShownPage(frame) == 2; }));
+    // Whatever else the held key would do has arrived by the time a later key has.
+    bool shiftSeen = false;
+    frame->page2->cancel->Bind(wxEVT_KEY_UP, [&shiftSeen](wxKeyEvent& event) {
+        shiftSeen = shiftSeen || event.GetKeyCode() == WXK_SHIFT;
+        event.Skip();
+    });
+    keyboard.KeyDown(WXK_SHIFT);
+    keyboard.KeyUp(WXK_SHIFT);
+    WaitFor([&] { return !FrameExists() || shiftSeen; });
+    ASSERT_TRUE(FrameExists());
+    EXPECT_EQ(ShownPage(frame), 2);
+    EXPECT_EQ(wxWindow::FindFocus(), frame->page2->cancel);
 }
 
 TEST_F(GuiTest, SpaceOnStartShowsTheCheckingPage) {
