@@ -9,6 +9,7 @@
 
 #include "archive_download.h"
 #include "local_service.h"
+#include "output_file.h"
 #include "recording_events.h"
 #include "temp_dir.h"
 #include "test_certs.h"
@@ -522,4 +523,19 @@ TEST(ParseContentLength, AcceptsPlainDecimalDigitsOnly) {
     for (const auto& c : cases) {
         EXPECT_EQ(ParseContentLength(c.value), c.length) << '"' << c.value << '"';
     }
+}
+
+// The worker tells a failure on this computer from the network's by the exception's type.
+TEST(DownloadArchive, TellsAFileThatCannotBeWrittenFromAFailedRequest) {
+    UpdateFixture f;
+    const fs::path directory = f.root() / "a directory";
+    fs::create_directories(directory);
+    const HttpsOptions https{TestCertificate("ca.pem"), 10s};
+    const auto nothing = [](std::size_t) {};
+    const std::string archive = f.service().base() + "/dl/files.zip";
+    EXPECT_THROW(DownloadArchive(archive, directory, https, 0, nothing), DiskError);
+    EXPECT_THROW(DownloadArchive(f.service().base() + "/dl/missing.zip", f.root() / "x.zip", https,
+                                 0, nothing),
+                 HttpsError);
+    EXPECT_NO_THROW(DownloadArchive(archive, f.root() / "x.zip", https, 0, nothing));
 }

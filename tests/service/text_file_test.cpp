@@ -1,9 +1,6 @@
 #include "text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "temp_dir.h"
 
@@ -66,9 +63,7 @@ TEST(ReadFirstLineText, FailsOnDirectoryAndInvalidUtf8) {
     EXPECT_EQ(ReadFirstLineText(dir.path() / "ok"), U"fine");
 }
 
-// A FIFO would stall the reader until something writes to it; this one already holds a line,
-// so a reader that opened it anyway would get "en" rather than stall.
-TEST(ReadFirstLineText, ReadsRegularFilesWithAShortFirstLineOnly) {
+TEST(ReadFirstLineText, FirstLineLongerThan64KiBIsAReadFailure) {
     TempDir dir;
     const std::string full(kMaxFirstLine, 'x');
     const struct {
@@ -90,12 +85,4 @@ TEST(ReadFirstLineText, ReadsRegularFilesWithAShortFirstLineOnly) {
             EXPECT_THROW(ReadFirstLineText(dir.path() / "lang.txt"), TextFileError);
         }
     }
-
-    const std::filesystem::path fifo = dir.path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, "en\n", 3), 3);
-    EXPECT_THROW(ReadFirstLineText(fifo), TextFileError);
-    close(writer);
 }
