@@ -69,8 +69,10 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;
-    // Throws ZipError for the first staged archive that cannot be read whole.
+    // Throws ZipError for the first staged archive that cannot be read whole: "update.zip"
+    // outside Windows as unzip tests it, every other one as our zip reader reads it.
     void CheckStagedArchives(UpdatePlan plan) const;
+    void CheckWithUnzip(const std::filesystem::path& archive) const;
     std::uint64_t ProbePlan(UpdatePlan plan);
     void Download(Archive archive);
     void DownloadToStaging(Archive archive);

@@ -9,6 +9,7 @@
 #include "download_worker.h"
 #include "run_process.h"
 #include "zip_extract.h"
+#include "zip_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +132,23 @@ void DownloadWorker::RemoveReplacedParts(UpdatePlan plan) {
 
 void DownloadWorker::CheckStagedArchives(UpdatePlan plan) const {
     for (Archive archive : PlanArchives(plan)) {
-        CheckArchive(StagingFile(archive));
+        const fs::path file = StagingFile(archive);
+        if (archive == Archive::UpdateTool && !windows()) {
+            // unzip unpacks this one, so unzip judges it: it reads methods that libzip does not.
+            CheckWithUnzip(file);
+        } else {
+            CheckArchive(file);
+        }
+    }
+}
+
+void DownloadWorker::CheckWithUnzip(const fs::path& archive) const {
+    const ProcessResult result = RunProcess("unzip", {"-tq", archive.u8string()}, m_staging);
+    // Exit status 1 means warnings only, every entry tested sound.
+    if (!result.started || (result.exitStatus != 0 && result.exitStatus != 1)) {
+        throw ZipError(
+            "unzip -t " + archive.u8string() + ": " +
+            (result.started ? "exit status " + std::to_string(result.exitStatus) : result.error));
     }
 }
 

@@ -346,6 +346,23 @@ TEST(DownloadWorker, ADamagedArchiveLeavesTheInstallationAsItWas) {
     }
 }
 
+// Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does; both the
+// check and the unpacking (unzip for "update.zip") take them.
+TEST(DownloadWorker, StreamedArchivesPassTheCheckAndAreInstalled) {
+    UpdateFixture f;
+    WriteStreamedZip(f.root() / "dl" / "files.zip",
+                     {{"files/OTA_Device_Table", std::string(20000, 't')}});
+    WriteStreamedZip(f.root() / "dl" / "update.zip",
+                     {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
+    const auto events = f.Run(f.FullPlanState());
+    const Strings calls = events->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "page 5");
+    EXPECT_EQ(ReadFile(f.install() / "files" / "OTA_Device_Table"), std::string(20000, 't'));
+    EXPECT_EQ(ReadFile(f.install() / "DemoUpgrade-3.2.app" / "Contents" / "MacOS" / "tool"),
+              "new tool");
+}
+
 // Once removal has begun, a copy that fails ends as a local failure, not quietly.
 TEST(DownloadWorker, CopyThatFailsAfterTheRemovalIsALocalFailure) {
     UpdateFixture f;

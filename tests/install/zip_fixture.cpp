@@ -115,9 +115,11 @@ void WriteStreamedZip(const std::filesystem::path& archive,
         Put16(out, kDataDescriptorFlag);
         Put16(out, 0);  // stored
         Put32(out, 0);  // time and date
-        Put32(out, 0);  // checksum and sizes follow the data
+        // As zip writes to a pipe: the checksum is left to the data descriptor, the sizes of a
+        // stored file are known before it.
         Put32(out, 0);
-        Put32(out, 0);
+        Put32(out, size);
+        Put32(out, size);
         Put16(out, nameLength);
         Put16(out, 0);
         out += e.name + e.content;

@@ -16,8 +16,8 @@ struct FixtureEntry {
 // throws on failure.
 void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEntry>& entries);
 
-// Writes files (Kind::File only) stored as a streaming archiver does: each local header leaves
-// checksum and sizes to a data descriptor after the data. Names may repeat.
+// Writes files (Kind::File only) stored as `zip -0 - files | cat` does: each local header
+// leaves the checksum to a data descriptor after the data. Names may repeat.
 void WriteStreamedZip(const std::filesystem::path& archive,
                       const std::vector<FixtureEntry>& entries);
 
