@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "raw_listing.h"
 #include "recording_tool.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "time_scale.h"
+#include "unsorted_listing.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -176,20 +175,9 @@ TEST_F(LauncherTest, OnWindowsStartsTheExecutableWithoutArguments) {
 }
 
 TEST_F(LauncherTest, TakesTheFirstMatchingEntryInListingOrder) {
-    // Enough bundles that the file system lists the first one neither first nor last in sorted
-    // order, so a launcher that sorted the names, either way, would start another one.
-    std::vector<std::string> listed;
-    for (int i = 0; i < 64; ++i) {
-        makeBundle("Tool" + std::to_string(i) + "Upgrade100.app");
-        listed = RawListing(installDir);
-        const auto [lowest, highest] = std::minmax_element(listed.begin(), listed.end());
-        if (listed.front() != *lowest && listed.front() != *highest) {
-            break;
-        }
-    }
-    const auto [lowest, highest] = std::minmax_element(listed.begin(), listed.end());
-    ASSERT_TRUE(listed.front() != *lowest && listed.front() != *highest)
-        << "the file system lists these names in sorted order";
+    const std::vector<std::string> listed = MakeUnsortedListing(
+        installDir, [](int i) { return "Tool" + std::to_string(i) + "Upgrade100.app"; },
+        [](const fs::path& bundle) { fs::create_directories(bundle); });
 
     CloseWindowWorker::Start(setup("Darwin"));
     ASSERT_TRUE(WaitFor([&] { return opener.runs().size() == 1; }));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "raw_listing.h"
 #include "temp_dir.h"
 #include "text_file.h"
+#include "unsorted_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -63,14 +63,13 @@ TEST(ReadInstalledVersions, ToolVersionFromEntryName) {
 
 TEST(ReadInstalledVersions, TakesFirstMatchInListingOrder) {
     TempDir install;
-    for (const char* name : {"AUpgrade1.1.app", "BUpgrade2.2.app", "CUpgrade3.3.app"}) {
-        WriteFile(install.path() / name, "");
-    }
-    std::string expected;
-    for (const auto& n : RawListing(install.path())) {
-        expected = n.substr(n.size() - 7, 3);
-        break;
-    }
+    const std::vector<std::string> listed = MakeUnsortedListing(
+        install.path(),
+        [](int i) {
+            return "Tool" + std::to_string(i) + "Upgrade" + std::to_string(100 + i) + ".app";
+        },
+        [](const fs::path& entry) { WriteFile(entry, ""); });
+    const std::string expected = listed.front().substr(listed.front().size() - 7, 3);
     UpdateState state;
     ReadInstalledVersions(install.path(), "Darwin", state);
     EXPECT_EQ(state.current_UpdateToolVersion, expected);
