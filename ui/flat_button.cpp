@@ -141,11 +141,13 @@ bool IsClickKey(int code) {
 
 // A key clicks when it is let go, and only when it went down on this button: a key held
 // down clicks once, and the key that clicked START cannot go on to click whatever button
-// of the next page takes the focus.
+// of the next page takes the focus. Its auto-repeats are further presses while it is down,
+// and change nothing; wxKeyEvent::IsAutoRepeat is not asked, since wxGTK 3.2 leaves it unset
+// on some key events.
 void FlatButton::OnKeyDown(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
     if (IsClickKey(code)) {
-        if (m_keyDown == 0 && !event.IsAutoRepeat()) {
+        if (m_keyDown == 0) {
             m_keyDown = code;
             SetPressed(true);
         }

@@ -131,7 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {Input::EnterDown, Input::EnterDown, Input::EnterDown, Input::EnterUp},
                    1,
                    true},
-        ButtonCase{"a_repeat_alone_does_not_press", {Input::EnterRepeat, Input::EnterUp}, 0, false},
         ButtonCase{"only_the_key_that_went_down_clicks",
                    {Input::SpaceDown, Input::EnterUp, Input::SpaceUp},
                    1,
