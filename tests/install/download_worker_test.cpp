@@ -346,21 +346,21 @@ TEST(DownloadWorker, ADamagedArchiveLeavesTheInstallationAsItWas) {
     }
 }
 
-// Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does; both the
-// check and the unpacking (unzip for "update.zip") take them.
+// Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does: the
+// check and the unpacking both take them.
 TEST(DownloadWorker, StreamedArchivesPassTheCheckAndAreInstalled) {
     UpdateFixture f;
+    WriteStreamedZip(f.root() / "dl" / "intermediate.zip", {{"intermediate/part.bin", "new part"}});
     WriteStreamedZip(f.root() / "dl" / "files.zip",
                      {{"files/OTA_Device_Table", std::string(20000, 't')}});
-    WriteStreamedZip(f.root() / "dl" / "update.zip",
-                     {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
-    const auto events = f.Run(f.FullPlanState());
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    const auto events = f.Run(state);
     const Strings calls = events->Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "page 5");
+    EXPECT_EQ(ReadFile(f.install() / "intermediate" / "part.bin"), "new part");
     EXPECT_EQ(ReadFile(f.install() / "files" / "OTA_Device_Table"), std::string(20000, 't'));
-    EXPECT_EQ(ReadFile(f.install() / "DemoUpgrade-3.2.app" / "Contents" / "MacOS" / "tool"),
-              "new tool");
 }
 
 // Once removal has begun, a copy that fails ends as a local failure, not quietly.
