@@ -31,18 +31,26 @@ ChildProcess::Options ServiceOptions(const SessionPaths& paths, const std::strin
 }
 
 // The updater's environment: nothing of ours leaks in, no proxy least of all, since the
-// service is on loopback. The locale names no language, so the window speaks English.
-std::vector<std::string> UpdaterEnvironment(const std::string& display, const fs::path& home) {
-    std::vector<std::string> env = {"HOME=" + home.string(), "DISPLAY=" + display, "LC_ALL=C.UTF-8",
-                                    "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+// service is on loopback. Wine takes the Windows user locale from LC_ALL as well, and reads it
+// even where this machine has no such locale installed.
+std::vector<std::string> UpdaterEnvironment(const std::string& display, const fs::path& home,
+                                            const StartOptions& start) {
+    std::vector<std::string> env = {"HOME=" + home.string(), "DISPLAY=" + display,
+                                    "LC_ALL=" + start.locale, "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
     if (const auto path = InheritedVariable("PATH")) {
         env.push_back(*path);
+    }
+    if (!start.winePrefix.empty()) {
+        env.push_back("WINEPREFIX=" + start.winePrefix.string());
+        env.push_back("WINEDEBUG=-all");
+        env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
     }
     return env;
 }
 
 ChildProcess::Options UpdaterOptions(const SessionPaths& paths, const std::string& display,
-                                     const fs::path& home, const fs::path& work) {
+                                     const fs::path& home, const fs::path& work,
+                                     const StartOptions& start) {
     const fs::path resources = work / "resources";
     fs::create_directories(resources);
     if (!paths.images.empty()) {
@@ -50,8 +58,13 @@ ChildProcess::Options UpdaterOptions(const SessionPaths& paths, const std::strin
     }
     fs::create_directories(home);
     ChildProcess::Options o;
-    o.program = paths.updater;
-    o.env = UpdaterEnvironment(display, home);
+    if (start.winePrefix.empty()) {
+        o.program = paths.updater;
+    } else {
+        o.program = "/usr/bin/env";
+        o.args = {"wine", paths.updater.string()};
+    }
+    o.env = UpdaterEnvironment(display, home, start);
     o.workingDir = resources;
     o.stdoutFile = work / "updater.out";
     o.stderrFile = work / "updater.err";
@@ -81,10 +94,11 @@ std::string ServiceProcess::Control(const std::string& pathAndQuery) const {
 }
 
 UpdaterSession::UpdaterSession(const SessionPaths& paths, const std::string& display,
-                               const fs::path& home, const fs::path& work, const fs::path& pictures)
+                               const fs::path& home, const fs::path& work, const fs::path& pictures,
+                               const StartOptions& start)
     : m_work(work),
       m_window(display, pictures),
-      m_app(UpdaterOptions(paths, display, home, work)) {}
+      m_app(UpdaterOptions(paths, display, home, work, start)) {}
 
 std::string UpdaterSession::WaitForWindow(std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);

@@ -21,6 +21,14 @@ struct SessionPaths {
     int port = 0;                     // the one the updater was built to ask
 };
 
+// How the updater is started, beyond where its pieces are.
+struct StartOptions {
+    std::string locale = "C.UTF-8";  // LC_ALL; this one names no language
+    // A Windows updater runs under Wine in this prefix (see WinePrefix); empty for a program
+    // of this machine.
+    std::filesystem::path winePrefix;
+};
+
 // The update service on the fixed port, serving one of the catalogue's roots.
 class ServiceProcess {
   public:
@@ -43,7 +51,7 @@ class UpdaterSession {
     // under `work` and the last picture before a failure into `pictures`.
     UpdaterSession(const SessionPaths& paths, const std::string& display,
                    const std::filesystem::path& home, const std::filesystem::path& work,
-                   const std::filesystem::path& pictures);
+                   const std::filesystem::path& pictures, const StartOptions& start = {});
 
     // The window's title once it is shown.
     std::string WaitForWindow(std::chrono::seconds timeout);

@@ -1,0 +1,295 @@
+// The Windows program from the outside: run under Wine in a prefix of its own, clicked through
+// in an X server of its own against the local update service (a program of this machine, on
+// loopback) serving the Windows catalogue, and "C:\Teval\nV420Updater" compared byte for byte
+// with the catalogue afterwards.
+//
+// The Windows build is named at run time: E2E_WINDOWS_BUILD is its build folder, configured with
+// the demo settings, so it holds the program, the test certificates and the Windows catalogue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "install_tree.h"
+#include "page_reader.h"
+#include "temp_dir.h"
+#include "time_scale.h"
+#include "updater_session.h"
+#include "wine_prefix.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kTitle = "TEVAL EU Coordinator Update Tool";
+const std::string kDriver = "CP210x_VCP_Windows";
+
+fs::path WindowsBuild() {
+    const char* build = std::getenv("E2E_WINDOWS_BUILD");
+    if (!build || !*build) {
+        throw std::runtime_error("E2E_WINDOWS_BUILD names no Windows build folder");
+    }
+    return build;
+}
+
+// The port the Windows program was built to ask, from its build's settings.
+int BuiltPort(const fs::path& build) {
+    const std::string cache = ReadFile(build / "CMakeCache.txt");
+    std::smatch m;
+    if (!std::regex_search(cache, m, std::regex("\nUPDATER_DEMO_PORT:[A-Z]*=([0-9]+)\n"))) {
+        throw std::runtime_error("no UPDATER_DEMO_PORT in " + (build / "CMakeCache.txt").string());
+    }
+    return std::stoi(m[1]);
+}
+
+SessionPaths WindowsPaths() {
+    const fs::path build = WindowsBuild();
+    SessionPaths paths;
+    paths.updater = build / "app" / "coordinator-updater.exe";
+    paths.service = E2E_SERVICE;
+    paths.certs = build / "test-certs";
+    paths.catalogue = build / "demo" / "catalogue" / "windows";
+    paths.images = E2E_IMAGES;
+    paths.port = BuiltPort(build);
+    return paths;
+}
+
+// An entry of the install directory as one release of the catalogue has it unpacked. On
+// Windows every archive is deleted once it is unpacked, "update.zip" included.
+struct Part {
+    std::string name;
+    int release;
+};
+
+std::vector<Part> Release(int r) {
+    return {{r == 1 ? "CoordinatorUpgrade-1.0.exe" : "CoordinatorUpgrade-1.1.exe", r},
+            {"files", r},
+            {"intermediate", r},
+            {kDriver, r}};
+}
+
+std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes) {
+    for (const Part& change : changes) {
+        std::replace_if(
+            parts.begin(), parts.end(), [&](const Part& p) { return p.name == change.name; },
+            change);
+    }
+    return parts;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "  " + line + "\n";
+    }
+    return text;
+}
+
+// One run of the Windows program: its own prefix trusting the test CA, its own X server.
+class WindowsRun {
+  public:
+    explicit WindowsRun(const fs::path& dir)
+        : m_paths(WindowsPaths()),
+          m_prefix(dir / "prefix", {m_paths.certs / "ca.pem"}),
+          m_x(dir / "xvfb.log"),
+          m_dir(dir) {}
+
+    const SessionPaths& paths() const { return m_paths; }
+    fs::path install() const { return m_prefix.DriveC() / "Teval" / "nV420Updater"; }
+
+    void Lay(const std::vector<Part>& parts, const fs::path& where) const {
+        fs::create_directories(where);
+        for (const Part& part : parts) {
+            CopyEntry(m_paths.catalogue / "unpacked" / std::to_string(part.release) / part.name,
+                      where / part.name);
+        }
+    }
+
+    std::unique_ptr<UpdaterSession> Start(const std::string& name,
+                                          const std::string& locale = "C.UTF-8") {
+        // Pictures of a failure are kept beside the test, after its temporary folder has gone.
+        const fs::path pictures = fs::current_path() / "e2e-pictures" / ("windows-" + name);
+        fs::remove_all(pictures);
+        StartOptions start;
+        start.locale = locale;
+        start.winePrefix = m_prefix.path();
+        return std::make_unique<UpdaterSession>(m_paths, m_x.display(), m_dir / "home",
+                                                m_dir / "run", pictures, start);
+    }
+
+  private:
+    SessionPaths m_paths;
+    WinePrefix m_prefix;
+    PrivateXServer m_x;
+    fs::path m_dir;
+};
+
+// Nothing but the background picture in the corner where the language choice stands on other
+// systems.
+bool LanguageChoiceCornerIsBare(const Image& window) {
+    for (int y = window.height() * 3 / 4; y < window.height() - 4; y += 3) {
+        for (int x = window.width() * 3 / 4; x < window.width() - 4; x += 3) {
+            const Rgb c = window.at(x, y);
+            if (c.b < c.r + 60) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+struct Step {
+    enum Kind { See, Press } kind;
+    int page = 0;
+    std::set<int> via;
+};
+
+Step See(int page, std::set<int> via) {
+    return {Step::See, page, std::move(via)};
+}
+Step Press() {
+    return {Step::Press, 0, {}};
+}
+
+struct Road {
+    const char* name;
+    const char* catalogue;
+    std::vector<Part> installed;
+    std::vector<Step> steps;  // after START
+    std::vector<Part> expected;
+    bool toolStarted;
+    std::vector<std::string> archiveRequests;
+};
+
+std::vector<std::string> Fetches(const std::vector<std::string>& archives) {
+    std::vector<std::string> requests;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& a : archives) {
+            requests.push_back("/downloads/" + a);
+        }
+    }
+    return requests;
+}
+
+const Road kRoads[] = {
+    {"FreshInstallThroughNextToTheStartedTool",
+     "release-1",
+     {},
+     {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4}), Press()},
+     Release(1),
+     true,
+     Fetches({"1/" + kDriver + ".zip", "1/update.zip", "1/intermediate.zip", "1/files.zip"})},
+    {"NewToolReplacesTheWholeInstallation",
+     "release-2",
+     Release(1),
+     {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
+     Release(2),
+     false,
+     Fetches({"2/" + kDriver + ".zip", "2/update.zip", "2/intermediate.zip", "2/files.zip"})},
+    {"OnlyTheFirmwarePackageIsUpdated",
+     "package-2",
+     Release(1),
+     {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
+     With(Release(1), {{"files", 2}, {"intermediate", 2}}),
+     false,
+     Fetches({"2/intermediate.zip", "2/files.zip"})},
+    {"OnlyTheDriverIsUpdatedWithoutPage3",
+     "driver-2",
+     Release(1),
+     {See(4, {1, 2}), See(5, {4})},
+     With(Release(1), {{kDriver, 2}}),
+     false,
+     Fetches({"2/" + kDriver + ".zip"})},
+};
+
+void PrintTo(const Road& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class WindowsEndToEnd : public ::testing::TestWithParam<Road> {
+  protected:
+    TempDir m_dir;
+};
+
+TEST_P(WindowsEndToEnd, Road) {
+    const Road& road = GetParam();
+    WindowsRun run(m_dir.path());
+    const ServiceProcess service(run.paths(), road.catalogue, m_dir.path());
+    run.Lay(road.installed, run.install());
+
+    const auto session = run.Start(road.name);
+    try {
+        const std::string title = session->WaitForWindow(60s);
+        EXPECT_EQ(title, road.installed.empty() ? kTitle : kTitle + " v1.0");
+        session->WaitForPage(1, {}, 60s);
+        const std::optional<Image> page1 = session->Capture();
+        ASSERT_TRUE(page1);
+        EXPECT_TRUE(LanguageChoiceCornerIsBare(*page1)) << "the language choice is shown";
+        session->PressAccent(0);  // START
+        for (const Step& step : road.steps) {
+            if (step.kind == Step::See) {
+                session->WaitForPage(step.page, step.via, 60s);
+            } else {
+                session->PressAccent(0);
+            }
+        }
+    } catch (const SessionError& e) {
+        FAIL() << e.what();
+    }
+
+    const fs::path expected = m_dir.path() / "expected";
+    run.Lay(road.expected, expected);
+    if (road.toolStarted) {
+        // The launcher waits five seconds after starting the tool, then closes the window.
+        const fs::path started = run.install() / "demo-tool-started.txt";
+        const auto deadline = std::chrono::steady_clock::now() + Scaled(30s);
+        while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(fs::exists(started)) << "the demo tool did not start\n" << session->Output();
+        const std::string marker = "Coordinator Upgrade 1.0 started in C:\\Teval\\nV420Updater\n";
+        EXPECT_EQ(ReadFile(started), marker) << "the tool runs in the install directory";
+        std::ofstream(expected / "demo-tool-started.txt", std::ios::binary) << marker;
+        EXPECT_EQ(session->WaitForExit(30s), std::optional<int>(0)) << session->Output();
+    }
+    const std::vector<std::string> differences = TreeDifferences(expected, run.install());
+    EXPECT_TRUE(differences.empty()) << "install directory differs from the catalogue:\n"
+                                     << Lines(differences);
+
+    std::vector<std::string> archives;
+    std::string driverRequest;
+    std::istringstream lines(service.Control("/_control/requests"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("/downloads/", 0) == 0) {
+            archives.push_back(line);
+        } else if (line.rfind("/nv420test/appApi/get/nV420CoordinatorUpdateToolUSBDriver", 0) ==
+                   0) {
+            driverRequest = line;
+        }
+    }
+    EXPECT_EQ(archives, road.archiveRequests);
+    EXPECT_EQ(driverRequest.rfind("/nv420test/appApi/get/nV420CoordinatorUpdateToolUSBDriver"
+                                  "?platform_system=Windows&platform_release=",
+                                  0),
+              0u)
+        << driverRequest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, WindowsEndToEnd, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
