@@ -287,6 +287,83 @@ TEST_P(WindowsEndToEnd, Road) {
         << driverRequest;
 }
 
+int RunToEnd(const std::vector<std::string>& command, const fs::path& dir, const fs::path& log,
+             const std::vector<std::string>& extraEnv = {}) {
+    ChildProcess::Options o;
+    o.program = "/usr/bin/env";
+    o.args = command;
+    o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
+    o.env.insert(o.env.end(), extraEnv.begin(), extraEnv.end());
+    o.workingDir = dir;
+    o.stdoutFile = log;
+    o.stderrFile = log.string() + ".err";
+    ChildProcess child(o);
+    return child.WaitForExit(Scaled(300s)).value_or(-1);
+}
+
+// The installer as a user gets it: made by CPack from the Windows build, run silently in a fresh
+// prefix, and the program it installed started from the Start menu's place, far from any img
+// folder but its own, must open the window with its pictures.
+TEST(WindowsInstaller, SilentInstallThenTheInstalledProgramOpensTheWindowWithItsPictures) {
+    const TempDir dir;
+    const fs::path out = dir.path() / "package";
+    ASSERT_EQ(RunToEnd({E2E_CPACK, "-G", "NSIS", "-B", out.string()}, WindowsBuild(),
+                       dir.path() / "cpack.log"),
+              0)
+        << ReadFile(dir.path() / "cpack.log") << ReadFile(dir.path() / "cpack.log.err");
+    fs::path installer;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() == ".exe") {
+            installer = entry.path();
+        }
+    }
+    ASSERT_FALSE(installer.empty()) << "no installer in " << out;
+    std::cout << "installer " << installer.filename() << ": " << fs::file_size(installer)
+              << " bytes\n";
+
+    SessionPaths paths = WindowsPaths();
+    const WinePrefix prefix(dir.path() / "prefix", {});
+    ASSERT_EQ(RunToEnd({"wine", installer.string(), "/S"}, dir.path(), dir.path() / "install.log",
+                       {"WINEPREFIX=" + prefix.path().string(), "WINEDEBUG=-all",
+                        "WINEDLLOVERRIDES=mscoree,mshtml="}),
+              0)
+        << ReadFile(dir.path() / "install.log.err");
+    const fs::path installed = prefix.DriveC() / "Program Files" / "Coordinator Updater";
+    for (const char* file : {"coordinator-updater.exe", "img/ota_bg.jpg", "img/icon.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(installed / file)) << file << " is not installed";
+    }
+
+    // No img folder in the working directory: the pictures can only come from beside the .exe.
+    paths.updater = "C:\\Program Files\\Coordinator Updater\\coordinator-updater.exe";
+    paths.images.clear();
+    StartOptions start;
+    start.winePrefix = prefix.path();
+    const PrivateXServer x(dir.path() / "xvfb.log");
+    UpdaterSession session(paths, x.display(), dir.path() / "home", dir.path() / "run",
+                           fs::current_path() / "e2e-pictures" / "windows-installer", start);
+    try {
+        session.WaitForWindow(60s);
+        session.WaitForPage(1, {}, 60s);
+    } catch (const SessionError& e) {
+        FAIL() << e.what();
+    }
+
+    // The background picture is blue where nothing else is drawn; the bare panel is grey.
+    const std::optional<Image> picture = session.Capture();
+    ASSERT_TRUE(picture);
+    int blue = 0;
+    int looked = 0;
+    for (int y = 5; y < 100; y += 5) {
+        for (int x = 5; x < picture->width(); x += 10) {
+            const Rgb c = picture->at(x, y);
+            blue += c.b > c.r + 60 ? 1 : 0;
+            ++looked;
+        }
+    }
+    EXPECT_GT(blue, looked * 9 / 10) << "the background picture is not drawn";
+    EXPECT_TRUE(fs::is_directory(prefix.DriveC() / "Teval" / "nV420Updater"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, WindowsEndToEnd, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& info) {
                              return std::string(info.param.name);
