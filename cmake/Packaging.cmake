@@ -64,8 +64,7 @@ elseif(WIN32)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     # A 64-bit installer for the 64-bit program: it installs into the 64-bit Program Files and
     # writes the 64-bit registry, and it runs where only 64-bit Windows programs do (wine64).
-    # The target is chosen before makensis reads the script, as it must be.
-    set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
     set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 else()
     set(CPACK_GENERATOR DEB)

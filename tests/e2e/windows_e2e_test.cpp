@@ -323,9 +323,12 @@ TEST(WindowsInstaller, SilentInstallThenTheInstalledProgramOpensTheWindowWithIts
 
     SessionPaths paths = WindowsPaths();
     const WinePrefix prefix(dir.path() / "prefix", {});
+    // The installer runs on the display the program will use: the first program of a prefix
+    // starts Wine's desktop for every later one, on its own display.
+    const PrivateXServer x(dir.path() / "xvfb.log");
     ASSERT_EQ(RunToEnd({"wine", installer.string(), "/S"}, dir.path(), dir.path() / "install.log",
                        {"WINEPREFIX=" + prefix.path().string(), "WINEDEBUG=-all",
-                        "WINEDLLOVERRIDES=mscoree,mshtml="}),
+                        "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + x.display()}),
               0)
         << ReadFile(dir.path() / "install.log.err");
     const fs::path installed = prefix.DriveC() / "Program Files" / "Coordinator Updater";
@@ -338,7 +341,6 @@ TEST(WindowsInstaller, SilentInstallThenTheInstalledProgramOpensTheWindowWithIts
     paths.images.clear();
     StartOptions start;
     start.winePrefix = prefix.path();
-    const PrivateXServer x(dir.path() / "xvfb.log");
     UpdaterSession session(paths, x.display(), dir.path() / "home", dir.path() / "run",
                            fs::current_path() / "e2e-pictures" / "windows-installer", start);
     try {
