@@ -97,12 +97,14 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-// One run of the Windows program: its own prefix trusting the test CA, its own X server.
+// One run of the Windows program: its own prefix, trusting the test CA when `trustCa` says so,
+// its own X server.
 class WindowsRun {
   public:
-    explicit WindowsRun(const fs::path& dir)
+    WindowsRun(const fs::path& dir, bool trustCa)
         : m_paths(WindowsPaths()),
-          m_prefix(dir / "prefix", {m_paths.certs / "ca.pem"}),
+          m_prefix(dir / "prefix", trustCa ? std::vector<fs::path>{m_paths.certs / "ca.pem"}
+                                           : std::vector<fs::path>{}),
           m_x(dir / "xvfb.log"),
           m_dir(dir) {}
 
@@ -151,7 +153,7 @@ bool LanguageChoiceCornerIsBare(const Image& window) {
 }
 
 struct Step {
-    enum Kind { See, Press } kind;
+    enum Kind { See, Press, Linger } kind;
     int page = 0;
     std::set<int> via;
 };
@@ -162,14 +164,31 @@ Step See(int page, std::set<int> via) {
 Step Press() {
     return {Step::Press, 0, {}};
 }
+// Longer than the launcher's pause before it closes the window, with room for a slow machine:
+// a launcher that accepted the tool would have started it and closed the window by then.
+Step Linger() {
+    return {Step::Linger, 0, {}};
+}
+
+// Flips one byte of the installed update tool's code, past its headers, where its signature's
+// hash covers it.
+void BreakSignature(const fs::path& tool) {
+    std::string bytes = ReadFile(tool);
+    bytes.at(0x800) = static_cast<char>(bytes.at(0x800) ^ 0x01);
+    WriteFile(tool, bytes);
+}
 
 struct Road {
     const char* name;
     const char* catalogue;
+    // The prefix trusts the test CA, which the launcher's signature check needs. Without it
+    // the service is still reached, through the CA file the program was built with.
+    bool trustCa;
     std::vector<Part> installed;
+    bool brokenTool;          // the installed tool's signature no longer fits it
     std::vector<Step> steps;  // after START
     std::vector<Part> expected;
-    bool toolStarted;
+    bool toolStarted;  // NEXT started the demo tool and the window closed
     std::vector<std::string> archiveRequests;
 };
 
@@ -186,32 +205,49 @@ std::vector<std::string> Fetches(const std::vector<std::string>& archives) {
 const Road kRoads[] = {
     {"FreshInstallThroughNextToTheStartedTool",
      "release-1",
+     true,
      {},
+     false,
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4}), Press()},
      Release(1),
      true,
      Fetches({"1/" + kDriver + ".zip", "1/update.zip", "1/intermediate.zip", "1/files.zip"})},
     {"NewToolReplacesTheWholeInstallation",
      "release-2",
+     false,
      Release(1),
+     false,
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
      Release(2),
      false,
      Fetches({"2/" + kDriver + ".zip", "2/update.zip", "2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheFirmwarePackageIsUpdated",
      "package-2",
+     false,
      Release(1),
+     false,
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
      With(Release(1), {{"files", 2}, {"intermediate", 2}}),
      false,
      Fetches({"2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheDriverIsUpdatedWithoutPage3",
      "driver-2",
+     false,
      Release(1),
+     false,
      {See(4, {1, 2}), See(5, {4})},
      With(Release(1), {{kDriver, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip"})},
+    {"ToolWithABrokenSignatureIsNotStartedAndTheWindowStays",
+     "release-1",
+     true,
+     Release(1),
+     true,
+     {See(5, {1, 2}), Press(), Linger(), See(5, {}), Press(), Linger(), See(5, {})},
+     Release(1),
+     false,
+     {}},
 };
 
 void PrintTo(const Road& r, std::ostream* os) {
@@ -225,9 +261,15 @@ class WindowsEndToEnd : public ::testing::TestWithParam<Road> {
 
 TEST_P(WindowsEndToEnd, Road) {
     const Road& road = GetParam();
-    WindowsRun run(m_dir.path());
+    WindowsRun run(m_dir.path(), road.trustCa);
     const ServiceProcess service(run.paths(), road.catalogue, m_dir.path());
     run.Lay(road.installed, run.install());
+    const fs::path expected = m_dir.path() / "expected";
+    run.Lay(road.expected, expected);
+    if (road.brokenTool) {
+        BreakSignature(run.install() / road.installed.front().name);
+        BreakSignature(expected / road.installed.front().name);
+    }
 
     const auto session = run.Start(road.name);
     try {
@@ -239,18 +281,22 @@ TEST_P(WindowsEndToEnd, Road) {
         EXPECT_TRUE(LanguageChoiceCornerIsBare(*page1)) << "the language choice is shown";
         session->PressAccent(0);  // START
         for (const Step& step : road.steps) {
-            if (step.kind == Step::See) {
-                session->WaitForPage(step.page, step.via, 60s);
-            } else {
-                session->PressAccent(0);
+            switch (step.kind) {
+                case Step::See:
+                    session->WaitForPage(step.page, step.via, 60s);
+                    break;
+                case Step::Press:
+                    session->PressAccent(0);
+                    break;
+                case Step::Linger:
+                    std::this_thread::sleep_for(Scaled(8s));
+                    break;
             }
         }
     } catch (const SessionError& e) {
         FAIL() << e.what();
     }
 
-    const fs::path expected = m_dir.path() / "expected";
-    run.Lay(road.expected, expected);
     if (road.toolStarted) {
         // The launcher waits five seconds after starting the tool, then closes the window.
         const fs::path started = run.install() / "demo-tool-started.txt";
@@ -263,6 +309,8 @@ TEST_P(WindowsEndToEnd, Road) {
         EXPECT_EQ(ReadFile(started), marker) << "the tool runs in the install directory";
         std::ofstream(expected / "demo-tool-started.txt", std::ios::binary) << marker;
         EXPECT_EQ(session->WaitForExit(30s), std::optional<int>(0)) << session->Output();
+    } else {
+        EXPECT_EQ(session->WaitForExit(0s), std::nullopt) << "the window has closed";
     }
     const std::vector<std::string> differences = TreeDifferences(expected, run.install());
     EXPECT_TRUE(differences.empty()) << "install directory differs from the catalogue:\n"
