@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -333,6 +334,60 @@ TEST_P(WindowsEndToEnd, Road) {
                                   0),
               0u)
         << driverRequest;
+}
+
+// Page 1's lines of text, by their sizes: they tell the languages apart without reading them.
+std::vector<std::pair<int, int>> TextShape(const Image& page) {
+    std::vector<std::pair<int, int>> shape;
+    for (const Rect& line : ReadPage(page).textLines) {
+        shape.emplace_back(line.width, line.height);
+    }
+    return shape;
+}
+
+struct LocaleCase {
+    const char* locale;    // LC_ALL, which Wine makes the Windows user locale
+    const char* langFile;  // "lang.txt" in the resource folder; nullptr for none
+    const char* language;  // the language page 1 must speak
+};
+
+// On Windows the user's locale always names a language, so "lang.txt" is never read; the C
+// locale comes to Windows as English (United States).
+const LocaleCase kLocales[] = {
+    {"en_US.UTF-8", nullptr, "en"}, {"pl_PL.UTF-8", nullptr, "pl"}, {"de_DE.UTF-8", nullptr, "de"},
+    {"fr_FR.UTF-8", nullptr, "en"}, {"pl_PL.UTF-8", "de\n", "pl"},  {"C.UTF-8", "de\n", "en"},
+};
+
+TEST(WindowsLocale, PageOneSpeaksTheLanguageOfTheWindowsLocale) {
+    std::map<std::string, std::vector<std::pair<int, int>>> shapes;  // by language
+    for (const LocaleCase& c : kLocales) {
+        SCOPED_TRACE(std::string(c.locale) + (c.langFile ? " with lang.txt" : ""));
+        const TempDir dir;
+        WindowsRun run(dir.path(), false);
+        if (c.langFile) {
+            WriteFile(dir.path() / "run" / "resources" / "lang.txt", c.langFile);
+        }
+        const auto session = run.Start(std::string("locale-") + c.locale, c.locale);
+        std::optional<Image> page1;
+        try {
+            session->WaitForWindow(60s);
+            session->WaitForPage(1, {}, 60s);
+            page1 = session->Capture();
+        } catch (const SessionError& e) {
+            FAIL() << e.what();
+        }
+        ASSERT_TRUE(page1);
+        const auto shape = TextShape(*page1);
+        ASSERT_EQ(shape.size(), 3u) << "page 1 shows three lines of text";
+        const auto known = shapes.emplace(c.language, shape).first;
+        EXPECT_EQ(known->second, shape) << "page 1 does not speak " << c.language;
+        for (const auto& [language, other] : shapes) {
+            if (language != c.language) {
+                EXPECT_NE(other, shape) << "page 1 speaks " << language << ", not " << c.language;
+            }
+        }
+    }
+    EXPECT_EQ(shapes.size(), 3u);
 }
 
 int RunToEnd(const std::vector<std::string>& command, const fs::path& dir, const fs::path& log,
