@@ -36,6 +36,7 @@ namespace {
 
 const std::string kTitle = "TEVAL EU Coordinator Update Tool";
 const std::string kDriver = "CP210x_VCP_Windows";
+const std::string kNonAsciiDriver = u8"Sterownik-\u017c";  // the non-ascii-driver catalogue's
 
 fs::path WindowsBuild() {
     const char* build = std::getenv("E2E_WINDOWS_BUILD");
@@ -81,11 +82,16 @@ std::vector<Part> Release(int r) {
             {kDriver, r}};
 }
 
+// `parts` with each of `changes` in place of the part of its name, or added beside them.
 std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes) {
     for (const Part& change : changes) {
-        std::replace_if(
-            parts.begin(), parts.end(), [&](const Part& p) { return p.name == change.name; },
-            change);
+        const auto same = std::find_if(parts.begin(), parts.end(),
+                                       [&](const Part& p) { return p.name == change.name; });
+        if (same == parts.end()) {
+            parts.push_back(change);
+        } else {
+            *same = change;
+        }
     }
     return parts;
 }
@@ -240,6 +246,26 @@ const Road kRoads[] = {
      With(Release(1), {{kDriver, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip"})},
+    // The driver's archive is unpacked under its directory's name, which is not ASCII, and
+    // that directory's "version.txt" is found at the next check.
+    {"DriverUnderANonAsciiNameIsUnpacked",
+     "non-ascii-driver",
+     false,
+     Release(1),
+     false,
+     {See(4, {1, 2}), See(5, {4})},
+     With(Release(1), {{kNonAsciiDriver, 2}}),
+     false,
+     Fetches({"2/sterownik.zip"})},
+    {"DriverUnderANonAsciiNameIsFoundInstalled",
+     "non-ascii-driver",
+     false,
+     With(Release(1), {{kNonAsciiDriver, 2}}),
+     false,
+     {See(5, {1, 2})},
+     With(Release(1), {{kNonAsciiDriver, 2}}),
+     false,
+     {}},
     {"ToolWithABrokenSignatureIsNotStartedAndTheWindowStays",
      "release-1",
      true,
