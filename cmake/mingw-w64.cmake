@@ -41,6 +41,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# Wine shows the build machine's / as drive Z:, so that is where the test programs find the
+# folders of the build and the source tree.
+set(UPDATER_HOST_ROOT "Z:")
+
 # Test programs run under Wine, each in a fresh copy of the prepared prefix.
 get_filename_component(_updater_scripts "${CMAKE_CURRENT_LIST_DIR}/../scripts" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_updater_scripts}/wine-prefix;run")

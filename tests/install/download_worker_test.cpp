@@ -83,14 +83,14 @@ class UpdateFixture {
         return s;
     }
 
-    DownloadSettings Settings(const UpdateState& state) const {
-        return {state, "Linux", m_install, {TestCertificate("ca.pem"), 10s}, 0ms};
+    DownloadSettings Settings(const UpdateState& state, const char* sysstr = "Linux") const {
+        return {state, sysstr, m_install, {TestCertificate("ca.pem"), 10s}, 0ms};
     }
 
     // Runs a worker on its own thread, as the window does, until it reports its end.
-    std::shared_ptr<RecordingEvents> Run(const UpdateState& state) {
+    std::shared_ptr<RecordingEvents> Run(const UpdateState& state, const char* sysstr = "Linux") {
         auto events = std::make_shared<RecordingEvents>();
-        DownloadWorker::Start(Settings(state), events);
+        DownloadWorker::Start(Settings(state, sysstr), events);
         EXPECT_TRUE(events->WaitForEnd());
         return events;
     }
@@ -188,10 +188,10 @@ TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
         const char* name;
         std::function<void(UpdateState&)> versions;
         Strings archives;
-        std::function<void(Tree&, const UpdateFixture&)> change;
+        std::function<void(Tree&, const UpdateFixture&, bool windows)> change;
     } cases[] = {
         {"full plan", [](UpdateState&) {}, kFullPlanArchives,
-         [](Tree& t, const UpdateFixture& f) {
+         [](Tree& t, const UpdateFixture& f, bool windows) {
              for (const char* gone : {"CP210x_VCP_Mac", "__MACOSX", "img", "intermediate", "files",
                                       "DemoUpgrade-3.1.app", "stray.zip", "Old.exe"}) {
                  RemoveBelow(t, gone);
@@ -199,13 +199,16 @@ TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
              AddNewDriver(t);
              AddNewTool(t);
              AddNewPackages(t);
-             // unzip leaves its archive behind.
-             t["update.zip"] = f.ServedArchive("/dl/update.zip");
+             if (windows) {
+                 t.erase("update.zip");  // unpacked in the process, then deleted
+             } else {
+                 t["update.zip"] = f.ServedArchive("/dl/update.zip");  // unzip leaves it
+             }
          }},
         {"package plan",
          [](UpdateState& s) { s.UpdateToolVersion = s.current_UpdateToolVersion; },
          {"/dl/intermediate.zip", "/dl/files.zip"},
-         [](Tree& t, const UpdateFixture&) {
+         [](Tree& t, const UpdateFixture&, bool) {
              RemoveBelow(t, "intermediate");
              RemoveBelow(t, "files");
              t.erase("update.zip");
@@ -217,8 +220,14 @@ TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
              s.nV420PackageVersion = s.current_nV420PackageVersion;
          },
          {"/dl/driver.zip"},
-         // The old update.zip is unzipped again; unzip keeps the files it finds.
-         [](Tree& t, const UpdateFixture&) { AddNewDriver(t); }},
+         // The old update.zip is unpacked again: unzip keeps the files it finds and the
+         // archive; on Windows it goes once unpacked.
+         [](Tree& t, const UpdateFixture&, bool windows) {
+             AddNewDriver(t);
+             if (windows) {
+                 t.erase("update.zip");
+             }
+         }},
         {"empty plan",
          [](UpdateState& s) {
              s.UpdateToolVersion = s.current_UpdateToolVersion;
@@ -226,21 +235,29 @@ TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
              s.CP210x_VCP_DriverVersion = s.current_CP210x_VCP_DriverVersion;
          },
          {},
-         [](Tree&, const UpdateFixture&) {}},
+         [](Tree& t, const UpdateFixture&, bool windows) {
+             if (windows) {
+                 t.erase("update.zip");
+             }
+         }},
     };
+    // The branch of the system the tests run on: the other one's unpacker is not there.
+    const bool windows = fs::path::preferred_separator == '\\';
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateFixture f;
         UpdateState state = f.FullPlanState();
         c.versions(state);
-        const auto events = f.Run(state);
+        const auto events = f.Run(state, windows ? "Windows" : "Linux");
         EXPECT_EQ(f.Requested(), Twice(c.archives));
         const Strings calls = c.archives.empty()
                                   ? Strings{"page 5"}
                                   : Strings{"reset " + f.Reset(c.archives),
                                             "progress " + f.Reset(c.archives), "page 5"};
         EXPECT_EQ(events->Calls(), calls);
-        EXPECT_EQ(f.Snapshot(), f.Expected(c.change));
+        EXPECT_EQ(f.Snapshot(), f.Expected([&](Tree& t, const UpdateFixture& fixture) {
+            c.change(t, fixture, windows);
+        }));
     }
 }
 

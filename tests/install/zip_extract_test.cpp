@@ -60,13 +60,27 @@ TEST(ExtractArchive, HostileNamesLandInsideTheTarget) {
                             {"abs-link", "/etc", Kind::Symlink},
                         });
     ExtractArchive(f.archive, f.install, false);
-    EXPECT_EQ(
-        Tree(f.home.path()),
-        (std::set<std::string>{
-            "a.zip", "outside", "outside/keep.txt", "install", "install/escape.txt",
-            "install/outside", "install/outside/keep.txt", "install/abs.txt", "install/drive.txt",
-            "install/a", "install/a/deep", "install/a/deep/b.txt", "install/..\\..\\win.txt",
-            "install/drive-part.txt", "install/drives.txt", "install/a/deep/c.txt"}));
+    std::set<std::string> expected = {"a.zip",
+                                      "outside",
+                                      "outside/keep.txt",
+                                      "install",
+                                      "install/escape.txt",
+                                      "install/outside",
+                                      "install/outside/keep.txt",
+                                      "install/abs.txt",
+                                      "install/drive.txt",
+                                      "install/a",
+                                      "install/a/deep",
+                                      "install/a/deep/b.txt",
+                                      "install/drive-part.txt",
+                                      "install/drives.txt",
+                                      "install/a/deep/c.txt"};
+    // Where the host's paths separate at a backslash too, the name climbs out of the install
+    // directory and is skipped; elsewhere it is one plain name.
+    if (fs::path::preferred_separator == '/') {
+        expected.insert("install/..\\..\\win.txt");
+    }
+    EXPECT_EQ(Tree(f.home.path()), expected);
     EXPECT_EQ(ReadFile(f.outside / "keep.txt"), "outside");
     EXPECT_EQ(ReadFile(f.install / "outside" / "keep.txt"), "2");
 }
@@ -84,7 +98,11 @@ TEST(ExtractArchive, BackslashClimbsNoHigherOnWindows) {
 
 TEST(ExtractArchive, ExistingLinksAreReplacedNotFollowed) {
     Fixture f;
-    fs::create_directory_symlink(f.outside, f.install / "dir");
+    std::error_code noLinks;
+    fs::create_directory_symlink(f.outside, f.install / "dir", noLinks);
+    if (noLinks) {
+        GTEST_SKIP() << "no symbolic links here: " << noLinks.message();
+    }
     fs::create_symlink(f.outside / "keep.txt", f.install / "file.txt");
     WriteZip(f.archive,
              {{"dir/keep.txt", "through a directory link"}, {"file.txt", "through a file link"}});

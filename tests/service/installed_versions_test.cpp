@@ -53,7 +53,7 @@ TEST(ReadInstalledVersions, ToolVersionFromEntryName) {
     for (const auto& c : cases) {
         TempDir install;
         for (const char* e : c.entries) {
-            fs::create_directory(install.path() / e);  // a bundle is a directory
+            fs::create_directory(install.path() / fs::u8path(e));  // a bundle is a directory
         }
         UpdateState state;
         ReadInstalledVersions(install.path(), c.sysstr, state);
