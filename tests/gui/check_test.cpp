@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kVersionPath = "/nv420test/appApi/get/nv420ToolMacVersion";
+const std::string kVersionPath = BuiltForWindows() ? "/nv420test/appApi/get/nv420ToolVersion"
+                                                   : "/nv420test/appApi/get/nv420ToolMacVersion";
 const std::string kDriverPath = "/nv420test/appApi/get/nV420CoordinatorUpdateToolUSBDriver";
 
 struct Versions {

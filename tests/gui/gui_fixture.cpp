@@ -1,6 +1,7 @@
 #include "gui_fixture.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 
 #include "page1.h"
 #include "page2.h"
@@ -20,6 +21,14 @@ namespace fs = std::filesystem;
 
 void ProcessEvents() {
     wxYield();
+    if (BuiltForWindows()) {
+        // wxYield only peeks at the Windows message queue; timer messages come to a thread
+        // that takes messages out of it.
+        wxEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        while (loop.DispatchTimeout(0) > 0) {
+        }
+    }
     // Deletes the windows closed meanwhile, as the event loop does when it goes idle.
     wxTheApp->ProcessIdle();
 }
@@ -61,14 +70,27 @@ void ClickButton(wxWindow* button) {
     button->ProcessWindowEvent(click);
 }
 
+bool BuiltForWindows() {
+    return fs::path::preferred_separator == '\\';
+}
+
+fs::path GuiTest::InstallDir() const {
+    return BuiltForWindows() ? fs::path("C:\\Teval\\nV420Updater")
+                             : Home() / "Teval" / "nV420Updater";
+}
+
 void GuiTest::SetUp() {
+    if (BuiltForWindows()) {
+        fs::remove_all(InstallDir().parent_path());
+    }
     if (const char* home = std::getenv("HOME")) {
         m_oldHome = home;
     }
     SetEnv("HOME", m_home.path().u8string());
     m_oldCwd = fs::current_path();
     fs::current_path(m_cwd.path());
-    fs::create_directory_symlink(UPDATER_IMG_DIR, m_cwd.path() / "img");
+    // A copy: Windows makes symbolic links only with a privilege.
+    fs::copy(UPDATER_IMG_DIR, m_cwd.path() / "img", fs::copy_options::recursive);
 }
 
 void GuiTest::TearDown() {
@@ -77,6 +99,10 @@ void GuiTest::TearDown() {
         EXPECT_TRUE(WaitFor([this] { return !FrameExists(); }));
     }
     fs::current_path(m_oldCwd);
+    if (BuiltForWindows()) {
+        std::error_code ignored;
+        fs::remove_all(InstallDir().parent_path(), ignored);
+    }
     if (m_oldHome) {
         SetEnv("HOME", *m_oldHome);
     } else {

@@ -32,6 +32,9 @@ int ShownPage(MyFrame* frame);
 // Sends a button's click as the user's click would, through the button's own event handler.
 void ClickButton(wxWindow* button);
 
+// Whether these tests were built for Windows, where the window takes the Windows branch.
+bool BuiltForWindows();
+
 class GuiTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -46,7 +49,10 @@ class GuiTest : public ::testing::Test {
     // link to the project's pictures unless the test replaces it before OpenFrame.
     const std::filesystem::path& ResourceDir() const { return m_cwd.path(); }
     const std::filesystem::path& Home() const { return m_home.path(); }
-    std::filesystem::path InstallDir() const { return Home() / "Teval" / "nV420Updater"; }
+    // Where the main window installs: below HOME, or on Windows the fixed
+    // "C:\\Teval\\nV420Updater", which SetUp and TearDown empty (each test binary runs in a
+    // Wine prefix of its own).
+    std::filesystem::path InstallDir() const;
 
     MyFrame* frame = nullptr;
 

@@ -65,6 +65,10 @@ class LanguageChangeTest : public GuiTest {
 };
 
 TEST_F(LanguageChangeTest, ChoosingGermanSwitchesEveryPageAndWritesBothFiles) {
+    if (BuiltForWindows()) {
+        GTEST_SKIP() << "Windows reads the locale from the system, once a run; the language "
+                        "suite runs once per locale";
+    }
     LocaleEnvironment locale(Locale{{"LANG", "pl_PL.UTF-8"}});
     OpenFrame();
     ExpectPagesIn(frame, polish, "at start");
@@ -123,6 +127,10 @@ TEST_F(LanguageChangeTest, AFileThatCannotBeWrittenDoesNotStopTheChange) {
 }
 
 TEST_F(LanguageChangeTest, TheNextStartFollowsTheLocaleThenTheFile) {
+    if (BuiltForWindows()) {
+        GTEST_SKIP() << "Windows reads the locale from the system, once a run; the language "
+                        "suite runs once per locale";
+    }
     const struct {
         const char* what;
         Locale locale;

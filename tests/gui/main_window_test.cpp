@@ -14,12 +14,15 @@ class MainWindowTest : public GuiTest {};
 
 TEST_F(MainWindowTest, TitleCarriesTheInstalledToolVersion) {
     struct {
-        const char* entry;  // created in the install directory before start-up; "" for none
-        const char* title;
+        const char* entry;         // created in the install directory before start-up; "" for none
+        const char* title;         // elsewhere
+        const char* windowsTitle;  // the tool is an ".exe" there
     } const cases[] = {
-        {"", "TEVAL EU Coordinator Update Tool"},
-        {"DemoUpgrade-1.2.app", "TEVAL EU Coordinator Update Tool v1.2"},
-        {"DemoUpgrade-1.2.exe", "TEVAL EU Coordinator Update Tool"},
+        {"", "TEVAL EU Coordinator Update Tool", "TEVAL EU Coordinator Update Tool"},
+        {"DemoUpgrade-1.2.app", "TEVAL EU Coordinator Update Tool v1.2",
+         "TEVAL EU Coordinator Update Tool"},
+        {"DemoUpgrade-1.2.exe", "TEVAL EU Coordinator Update Tool",
+         "TEVAL EU Coordinator Update Tool v1.2"},
     };
     for (const auto& c : cases) {
         fs::remove_all(InstallDir());
@@ -28,7 +31,7 @@ TEST_F(MainWindowTest, TitleCarriesTheInstalledToolVersion) {
             fs::create_directory(InstallDir() / c.entry);
         }
         OpenFrame();
-        EXPECT_EQ(frame->GetTitle(), c.title) << c.entry;
+        EXPECT_EQ(frame->GetTitle(), BuiltForWindows() ? c.windowsTitle : c.title) << c.entry;
         frame->Destroy();
         ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
     }
@@ -57,25 +60,25 @@ TEST_F(MainWindowTest, OpensCentredOnTheScreen) {
 
 TEST_F(MainWindowTest, FieldsAfterStartUp) {
     OpenFrame();
-    EXPECT_EQ(frame->sysstr, "Linux");
+    EXPECT_EQ(frame->sysstr, BuiltForWindows() ? "Windows" : "Linux");
     EXPECT_EQ(fs::path(frame->updateToolPath), InstallDir());
     EXPECT_EQ(fs::path(frame->runpath), ResourceDir());
-    EXPECT_EQ(frame->imgpath, (ResourceDir() / "img" / "").string());
+    EXPECT_EQ(frame->imgpath, (ResourceDir() / "img" / "").u8string());
     EXPECT_TRUE(frame->icon.IsOk());
     EXPECT_EQ(frame->networkErrorPage, 2);
-    EXPECT_EQ(
-        frame->verLink.rfind("/nv420test/appApi/get/nv420ToolMacVersion"),
-        frame->verLink.size() - std::string("/nv420test/appApi/get/nv420ToolMacVersion").size());
+    const std::string versionPath = BuiltForWindows() ? "/nv420test/appApi/get/nv420ToolVersion"
+                                                      : "/nv420test/appApi/get/nv420ToolMacVersion";
+    EXPECT_EQ(frame->verLink.rfind(versionPath), frame->verLink.size() - versionPath.size());
 }
 
 TEST_F(MainWindowTest, CreatesTheInstallDirectoryAtStartUp) {
-    ASSERT_FALSE(fs::exists(Home() / "Teval"));
+    ASSERT_FALSE(fs::exists(InstallDir().parent_path()));
     OpenFrame();
     EXPECT_TRUE(fs::is_directory(InstallDir()));
 }
 
 TEST_F(MainWindowTest, OpensEvenWhenTheInstallDirectoryCannotBeCreated) {
-    WriteFile(Home() / "Teval", "a file where the folder should be");
+    WriteFile(InstallDir().parent_path(), "a file where the folder should be");
     testing::internal::CaptureStderr();
     OpenFrame();
     const std::string err = testing::internal::GetCapturedStderr();
