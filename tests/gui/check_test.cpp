@@ -51,8 +51,13 @@ class CheckTest : public GuiTest {
 
     void Install(const Versions& installed) {
         if (!installed.tool.empty()) {
-            std::filesystem::create_directories(InstallDir() /
-                                                ("DemoUpgrade-" + installed.tool + ".app"));
+            // The tool as each system has it: a program on Windows, a bundle elsewhere.
+            const std::string name = "DemoUpgrade-" + installed.tool;
+            if (BuiltForWindows()) {
+                WriteFile(InstallDir() / (name + ".exe"), "MZ");
+            } else {
+                std::filesystem::create_directories(InstallDir() / (name + ".app"));
+            }
         }
         if (!installed.package.empty()) {
             std::string line(150, '.');

@@ -162,6 +162,9 @@ TEST_F(PageLookTest, GaugesStandAtTheirPositionsBetweenTextAndButton) {
 }
 
 TEST_F(PageLookTest, LanguageChoiceSitsRightBelowStartAndTheFillerIsUnseen) {
+    if (BuiltForWindows()) {
+        GTEST_SKIP() << "the choice is hidden on Windows (LanguageChoiceHiddenOnWindows)";
+    }
     OpenFrame();
     Page1* page = frame->page1;
     ASSERT_EQ(page->lang_choices->GetCount(), 5u);
@@ -179,6 +182,8 @@ TEST_F(PageLookTest, LanguageChoiceSitsRightBelowStartAndTheFillerIsUnseen) {
 
 TEST_F(PageLookTest, LanguageChoiceHiddenOnWindows) {
     OpenFrame();
+    // Built for Windows, the window has found that it runs there and hides it itself.
+    EXPECT_NE(frame->page1->lang_choices->IsShown(), BuiltForWindows());
     frame->sysstr = "Windows";
     auto* page = new Page1(frame);
     EXPECT_FALSE(page->lang_choices->IsShown());
