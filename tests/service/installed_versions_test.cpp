@@ -63,12 +63,18 @@ TEST(ReadInstalledVersions, ToolVersionFromEntryName) {
 
 TEST(ReadInstalledVersions, TakesFirstMatchInListingOrder) {
     TempDir install;
-    const std::vector<std::string> listed = MakeUnsortedListing(
-        install.path(),
-        [](int i) {
-            return "Tool" + std::to_string(i) + "Upgrade" + std::to_string(100 + i) + ".app";
-        },
-        [](const fs::path& entry) { WriteFile(entry, ""); });
+    std::vector<std::string> listed;
+    try {
+        listed = MakeUnsortedListing(
+            install.path(),
+            [](int i) {
+                return "Tool" + std::to_string(i) + "Upgrade" + std::to_string(100 + i) + ".app";
+            },
+            [](const fs::path& entry) { WriteFile(entry, ""); });
+    } catch (const std::runtime_error& e) {
+        // Windows lists a folder sorted by name: listing order and sorted order agree there.
+        GTEST_SKIP() << e.what();
+    }
     const std::string expected = listed.front().substr(listed.front().size() - 7, 3);
     UpdateState state;
     ReadInstalledVersions(install.path(), "Darwin", state);
