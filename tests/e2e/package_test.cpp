@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "page_reader.h"
 #include "temp_dir.h"
 #include "updater_session.h"
 
@@ -63,19 +64,9 @@ TEST(Package, UnpackedProgramOpensTheWindowWithItsPictures) {
         FAIL() << e.what();
     }
 
-    // The background picture is blue where nothing else is drawn; the bare panel is grey.
     const std::optional<Image> picture = session.Capture();
     ASSERT_TRUE(picture);
-    int blue = 0;
-    int looked = 0;
-    for (int y = 5; y < 100; y += 5) {
-        for (int x = 5; x < picture->width(); x += 10) {
-            const Rgb c = picture->at(x, y);
-            blue += c.b > c.r + 60 ? 1 : 0;
-            ++looked;
-        }
-    }
-    EXPECT_GT(blue, looked * 9 / 10) << "the background picture is not drawn";
+    EXPECT_TRUE(ShowsBackgroundPicture(*picture)) << "the background picture is not drawn";
     const std::string output = session.Output();
     EXPECT_EQ(output.find("can't open"), std::string::npos) << output;
     EXPECT_TRUE(fs::is_directory(dir.path() / "home" / "Teval" / "nV420Updater"));

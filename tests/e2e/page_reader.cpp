@@ -234,3 +234,16 @@ PageView ReadPage(const Image& window) {
     view.page = Classify(view);
     return view;
 }
+
+bool ShowsBackgroundPicture(const Image& window) {
+    int blue = 0;
+    int looked = 0;
+    for (int y = 5; y < 100; y += 5) {
+        for (int x = 5; x < window.width(); x += 10) {
+            const Rgb c = window.at(x, y);
+            blue += c.b > c.r + 60 ? 1 : 0;
+            ++looked;
+        }
+    }
+    return blue > looked * 9 / 10;
+}

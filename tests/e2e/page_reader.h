@@ -20,3 +20,7 @@ struct PageView {
 };
 
 PageView ReadPage(const Image& window);
+
+// Whether the page's background picture is drawn: it is blue across the band above the texts,
+// where the bare panel would be grey.
+bool ShowsBackgroundPicture(const Image& window);
