@@ -1,11 +1,14 @@
 #include "my_frame.h"
 
 #include <wx/bitmap.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
 #include <filesystem>
 #include <iostream>
 
+#include "fault_texts.h"
+#include "install_recovery.h"
 #include "language.h"
 #include "page1.h"
 #include "page2.h"
@@ -100,7 +103,14 @@ MyFrame::MyFrame()
     page6 = AddPage(new Page6(this));
     page7 = AddPage(new Page7(this));
 
+    // An install that a stop interrupted is undone before anything reads the installed
+    // versions; a committed one's backup goes in the background once the window is up.
+    m_backupCleanup = RecoverAtStart(fs::u8path(updateToolPath));
     ShowPage(1);
+    if (m_backupCleanup) {
+        CallAfter(
+            [this] { FinishInBackground(fs::u8path(updateToolPath), std::move(m_backupCleanup)); });
+    }
 
     // The size limits alone leave the window at its first height until a window manager
     // applies them; centring uses the size the window has now, so take the final one first.
@@ -245,4 +255,19 @@ void MyFrame::ShowPage4(bool requested) {
 
 void MyFrame::ShowNetworkErrorPage() {
     ShowPage(current_UpdateToolVersion.empty() ? 7 : 6);
+}
+
+void MyFrame::ShowLocalFault(int returnPage, const std::string& cause) {
+    networkErrorPage = returnPage;
+    ShowNetworkErrorPage();
+    returnOnlyOnTryAgain = true;
+    // Without this box the page alone would send the user to check a network that works.
+    const FaultTable& texts = FaultTextsFor(*uni);
+    const std::string message =
+        std::string(Text(texts, returnPage == 4
+                                    ? FaultMsg::The_update_could_not_be_installed
+                                    : FaultMsg::The_installed_versions_could_not_be_checked)) +
+        "\n" + Text(texts, FaultMsg::Your_working_installation_is_unchanged) + "\n\n" +
+        Text(texts, FaultMsg::Reason) + " " + cause;
+    wxMessageBox(FromUtf8(message), kTitle, wxOK | wxICON_ERROR, this);
 }

@@ -7,10 +7,12 @@
 #include <wx/icon.h>
 #include <wx/sizer.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
+#include "install_lock.h"
 #include "message_tables.h"
 #include "notifier.h"
 #include "page_picture.h"
@@ -37,6 +39,11 @@ class MyFrame : public wxFrame, public UpdateState {
     // Page 6 when an update tool is installed, else page 7.
     void ShowNetworkErrorPage();
 
+    // A failure on this computer, which the service answering again cannot cure: the error
+    // page, which goes back to `returnPage` (4 after an install, 2 after a check) only on TRY
+    // AGAIN, and one message box over it that says what failed and names `cause`.
+    void ShowLocalFault(int returnPage, const std::string& cause);
+
     bool Destroy() override;
 
     // Switches to the language named as in page 1's choice (English for any other name):
@@ -61,9 +68,8 @@ class MyFrame : public wxFrame, public UpdateState {
     // The page the error pages go back to: 2 or 4. Read and written on the UI thread; a
     // worker sets it from a posted call, just before it raises "networkError".
     int networkErrorPage = 2;
-    // Set with return page 4 after a failure on this computer, which the service answering
-    // again cannot cure: the error pages then go back only on TRY AGAIN, not on a successful
-    // poll. Cleared whenever a page other than an error page is shown.
+    // Set by ShowLocalFault: the error pages then go back only on TRY AGAIN and do not poll.
+    // Cleared whenever a page other than an error page is shown.
     bool returnOnlyOnTryAgain = false;
 
     wxBoxSizer* boxSizer = nullptr;
@@ -93,4 +99,6 @@ class MyFrame : public wxFrame, public UpdateState {
     void ShowPage4(bool requested);
 
     Notifier::Subscription m_networkErrorSubscription;
+    // Held from start-up until page 1 shows, when a committed install's backup is left.
+    std::unique_ptr<InstallLock> m_backupCleanup;
 };

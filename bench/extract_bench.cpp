@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "bench_support.h"
+#include "install_stage.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -38,11 +39,10 @@ int main(int argc, char** argv) {
         fs::create_directories(install);
         fs::create_directories(plain);
         fs::copy_file(archive, install / "files.zip");
-        DownloadWorker worker({{}, "Linux", install, {}, std::chrono::milliseconds(0)},
-                              std::make_shared<CountingEvents>());
+        InstallStage stage({install, "Linux", "", std::chrono::milliseconds(0)});
 
         auto start = std::chrono::steady_clock::now();
-        worker.ExtractZipFile(install / "files.zip");
+        stage.ExtractZipFile(install / "files.zip");
         ours = std::min(ours, SecondsSince(start));
 
         start = std::chrono::steady_clock::now();

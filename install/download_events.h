@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class DownloadEvents {
   public:
@@ -22,8 +23,9 @@ class DownloadEvents {
     // not be written, a downloaded archive is damaged, or a copy or an unpack failed. The
     // staging directory is gone. The window goes to the error page as for NetworkError, but
     // goes back to page 4 only when the user asks: the service answering again would only
-    // fetch the same archives into the same failure.
-    virtual void LocalFailure() = 0;
+    // fetch the same archives into the same failure. `cause` says what failed, in the system's
+    // words (the folder, the disk's reason, the archive and its fault).
+    virtual void LocalFailure(const std::string& cause) = 0;
 
     // The new installation is in place: the window shows page 5.
     virtual void ShowReadyPage() = 0;

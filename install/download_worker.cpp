@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "archive_download.h"
+#include "install_stage.h"
 #include "output_file.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +46,8 @@ void DownloadWorker::VersionCheck() {
         // Left unreported, a staging directory that cannot be made would strand the user on
         // page 4; the error page lets them try again.
         fs::create_directories(m_staging);
-    } catch (...) {
-        LocalFailure();
+    } catch (const std::exception& e) {
+        LocalFailure(e.what());
         return;
     }
     const UpdatePlan plan = ChooseUpdatePlan(m_settings.state);
@@ -60,21 +61,26 @@ void DownloadWorker::VersionCheck() {
                 Download(archive);
             }
         }
-    } catch (const DiskError&) {
-        LocalFailure();
+    } catch (const DiskError& e) {
+        LocalFailure(e.what());
         return;
     } catch (...) {
         NetworkError();
         return;
     }
     try {
-        // A copy or unpack that fails part-way leaves the installation half replaced; ending
-        // quietly would leave page 4 stuck with no way to try again.
-        InstallStage(plan, downloading);
-    } catch (...) {
-        LocalFailure();
+        const UpdateState& state = m_settings.state;
+        InstallStage({m_settings.updateToolPath, m_settings.sysstr,
+                      state.CP210x_VCP_DriverDirectory, m_settings.pause},
+                     *m_settings.disk)
+            .Run(plan, downloading);
+    } catch (const std::exception& e) {
+        // The old installation is whole again; ending quietly would leave page 4 stuck with no
+        // way to try again.
+        LocalFailure(e.what());
         return;
     }
+    fs::remove_all(m_staging, ignored);
     try {
         m_events->ShowReadyPage();
     } catch (...) {
@@ -88,10 +94,10 @@ void DownloadWorker::NetworkError() {
     m_events->NetworkError();
 }
 
-void DownloadWorker::LocalFailure() {
+void DownloadWorker::LocalFailure(const std::string& cause) {
     std::error_code ignored;
     fs::remove_all(m_staging, ignored);
-    m_events->LocalFailure();
+    m_events->LocalFailure(cause);
 }
 
 void DownloadWorker::download_driver_folder() {

@@ -11,6 +11,7 @@
 
 #include "download_events.h"
 #include "https_client.h"
+#include "install_disk.h"
 #include "update_plan.h"
 #include "update_state.h"
 
@@ -22,6 +23,7 @@ struct DownloadSettings {
     std::filesystem::path updateToolPath;  // the install directory
     HttpsOptions https;
     std::chrono::milliseconds pause{1000};  // before each download and each ExtractZipFile
+    InstallDisk* disk = &SystemDisk();      // what the install stage changes the disk through
 };
 
 class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
@@ -46,22 +48,14 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // The network-error route: the staging directory goes, then the window hears of it.
     void NetworkError();
 
-    // The same for a failure on this computer, which the window retries only when asked.
-    void LocalFailure();
+    // The same for a failure on this computer, which the window retries only when asked;
+    // `cause` names it.
+    void LocalFailure(const std::string& cause);
 
     void download_driver_folder();
     void download_Tool_Update_folder();
     void download_intermediate_folder();
     void download_files_folder();
-
-    // Clears the old installation for the full plan.
-    void DeleteOldFiles();
-
-    // Copies a directory tree into another, replacing files of the same name.
-    void CopyFiles(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir);
-
-    // Unpacks an archive of the install directory into it, then deletes the archive.
-    void ExtractZipFile(const std::filesystem::path& filePath);
 
     const std::filesystem::path& stagingDirectory() const { return m_staging; }
 
@@ -69,19 +63,9 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;
-    // Throws ZipError for the first staged archive that cannot be read whole: "update.zip"
-    // outside Windows as unzip tests it, every other one as our zip reader reads it.
-    void CheckStagedArchives(UpdatePlan plan) const;
-    void CheckWithUnzip(const std::filesystem::path& archive) const;
     std::uint64_t ProbePlan(UpdatePlan plan);
     void Download(Archive archive);
     void DownloadToStaging(Archive archive);
-    void RemoveReplacedParts(UpdatePlan plan);
-    void InstallStage(UpdatePlan plan, bool downloaded);
-    void Unpack();
-    void RunUnzip(const std::filesystem::path& archive) const;
-    std::filesystem::path InstallEntry(const std::string& name) const;
-    bool windows() const { return m_settings.sysstr == "Windows"; }
 
     DownloadSettings m_settings;
     std::shared_ptr<DownloadEvents> m_events;

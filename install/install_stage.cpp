@@ -1,12 +1,18 @@
-// The install stage of DownloadWorker: replacing the old installation with the archives of the
-// staging directory.
-#include <iostream>
-#include <optional>
-#include <string_view>
-#include <system_error>
-#include <vector>
+#include "install_stage.h"
 
-#include "download_worker.h"
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include "entry_name_rules.h"
+#include "entry_path.h"
+#include "install_lock.h"
+#include "install_names.h"
+#include "install_recovery.h"
 #include "run_process.h"
 #include "zip_extract.h"
 #include "zip_reader.h"
@@ -15,134 +21,186 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a file costs beyond its bytes (a block of its own, at most), and room for the journal
+// and the directories, so that a check that passes leaves the disk writable.
+constexpr std::uint64_t kSlackPerEntry = 4096;
+constexpr std::uint64_t kSpaceMargin = 1 << 20;
+
 bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Top-level names only: the archives inside the staging directory must stay for the copy.
-std::vector<std::string> NamesEndingWith(const fs::path& dir, std::string_view suffix) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().u8string();
-        if (EndsWith(name, suffix)) {
-            names.push_back(std::move(name));
-        }
-    }
-    return names;
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Removes the entries in listing order and stops at the first that cannot go; returns its name.
-// `withContents` empties directories; without it a directory that is not empty cannot go.
-std::optional<std::string> RemoveEntriesEndingWith(const fs::path& dir, std::string_view suffix,
-                                                   bool withContents) {
-    for (const std::string& name : NamesEndingWith(dir, suffix)) {
-        std::error_code ec;
-        const fs::path entry = dir / fs::u8path(name);
-        if (withContents) {
-            fs::remove_all(entry, ec);
-        } else {
-            fs::remove(entry, ec);
-        }
-        if (ec) {
-            return name;
-        }
-    }
-    return std::nullopt;
-}
-
-bool EntryExists(const fs::path& entry) {
-    std::error_code ec;
-    return fs::symlink_status(entry, ec).type() != fs::file_type::not_found && !ec;
+std::string MegaBytes(std::uint64_t bytes) {
+    return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
 
 }  // namespace
 
-fs::path DownloadWorker::InstallEntry(const std::string& name) const {
-    return m_settings.updateToolPath / fs::u8path(name);
+InstallStage::InstallStage(StageSettings settings, InstallDisk& disk)
+    : m_settings(std::move(settings)),
+      m_disk(disk),
+      m_staging(m_settings.installDir / kStagingName),
+      m_backup(m_settings.installDir / kBackupName) {}
+
+fs::path InstallStage::Entry(const std::string& name) const {
+    return m_settings.installDir / fs::u8path(name);
 }
 
-void DownloadWorker::DeleteOldFiles() {
-    const fs::path& dir = m_settings.updateToolPath;
-    std::error_code ignored;
-    if (!fs::exists(dir, ignored)) {
-        fs::create_directories(dir, ignored);
+void InstallStage::Run(UpdatePlan plan, bool downloaded) {
+    const auto deadline = std::chrono::steady_clock::now() + m_settings.lockWait;
+    std::unique_ptr<InstallLock> lock;
+    try {
+        while (!(lock = InstallLock::TryTake(m_settings.installDir))) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw InstallFailure("another copy of the updater is installing into " +
+                                     m_settings.installDir.u8string());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // A copy of the program stopped in the middle of its install; its journal says how.
+        RecoverInstall(m_disk, m_settings.installDir);
+    } catch (const InstallFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw InstallFailure(e.what());
+    }
+
+    std::vector<std::string> removals;
+    std::vector<Archive> archives;
+    std::vector<std::string> moveNow;
+    try {
+        if (downloaded) {
+            removals = PlanRemovals(plan);
+        }
+        archives = ArchivesToUnpack(removals);
+        m_journal = Prepare(removals, archives, moveNow);
+    } catch (const InstallFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw InstallFailure(e.what());
+    }
+    if (m_journal.moved.empty() && m_journal.created.empty() && archives.empty()) {
         return;
     }
-    const std::string& driver = m_settings.state.CP210x_VCP_DriverDirectory;
-    if (IsDriverDirectoryName(driver, m_settings.sysstr)) {
-        fs::remove_all(InstallEntry(driver), ignored);
-    }
-    for (const char* name : {"__MACOSX", "img", "intermediate", "files"}) {
-        fs::remove_all(InstallEntry(name), ignored);
-    }
-    RemoveEntriesEndingWith(dir, ".app", true);
-    if (const auto failed = RemoveEntriesEndingWith(dir, ".zip", false)) {
-        std::cout << "Unable to delete file " << *failed << std::endl;
-    }
-    if (const auto failed = RemoveEntriesEndingWith(dir, ".exe", false)) {
-        std::cout << "Unable to delete exe file" << *failed << std::endl;
-    }
-}
-
-void DownloadWorker::CopyFiles(const fs::path& sourceDir, const fs::path& targetDir) {
-    if (!fs::exists(targetDir)) {
-        fs::create_directories(targetDir);
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(sourceDir)) {
-        const fs::path target = targetDir / entry.path().filename();
-        const fs::file_status status = entry.symlink_status();
-        if (fs::is_regular_file(status)) {
-            // Replace a link rather than write through it to wherever it points.
-            if (fs::is_symlink(fs::symlink_status(target))) {
-                fs::remove(target);
-            }
-            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-        } else if (fs::is_directory(status)) {
-            CopyFiles(entry.path(), target);
+    m_leftovers.clear();
+    for (const Archive& archive : archives) {
+        if (!archive.staged) {
+            m_leftovers.push_back(archive.name);
         }
     }
+    try {
+        m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
+        m_disk.CreateDirectory(m_backup);
+        auto next = moveNow.begin();
+        if (plan == UpdatePlan::Full && downloaded) {
+            // The removals lead moveNow, in the order DeleteOldFiles takes them.
+            DeleteOldFiles();
+            next += static_cast<std::ptrdiff_t>(removals.size());
+        }
+        for (; next != moveNow.end(); ++next) {
+            MoveAside(*next);
+        }
+        Install(archives);
+    } catch (const std::exception& e) {
+        const std::string cause = e.what();
+        try {
+            RecoverInstall(m_disk, m_settings.installDir);
+        } catch (const std::exception&) {
+            // The journal stays; the next start or install puts the old installation back.
+        }
+        throw InstallFailure(cause);
+    }
+    try {
+        RecoverInstall(m_disk, m_settings.installDir);
+    } catch (const std::exception&) {
+        // A file of the old installation still in use (a running tool on Windows): the backup
+        // stays under a committed journal, and the next start removes it.
+    }
 }
 
-void DownloadWorker::ExtractZipFile(const fs::path& filePath) {
-    Pause();
-    ExtractArchive(filePath, m_settings.updateToolPath, windows());
-    fs::remove(filePath);
-}
-
-void DownloadWorker::RemoveReplacedParts(UpdatePlan plan) {
-    std::error_code ignored;
+std::vector<std::string> InstallStage::PlanRemovals(UpdatePlan plan) const {
+    const std::vector<std::string> listing = m_disk.List(m_settings.installDir);
+    const auto present = [&](std::string_view name) {
+        return std::find(listing.begin(), listing.end(), name) != listing.end();
+    };
+    std::vector<std::string> removals;
+    const auto add = [&](const std::string& name) {
+        if (present(name) && std::find(removals.begin(), removals.end(), name) == removals.end()) {
+            removals.push_back(name);
+        }
+    };
+    const std::string& driver = m_settings.driverDirectory;
+    const bool driverNamed = IsDriverDirectoryName(driver, m_settings.sysstr);
     switch (plan) {
         case UpdatePlan::Full:
-            DeleteOldFiles();
+            if (driverNamed) {
+                add(driver);
+            }
+            for (const char* name : {"__MACOSX", "img", "intermediate", "files"}) {
+                add(name);
+            }
+            for (const char* suffix : {".app", ".zip", ".exe"}) {
+                for (const std::string& name : listing) {
+                    if (EndsWith(name, suffix)) {
+                        add(name);
+                    }
+                }
+            }
             break;
         case UpdatePlan::Package:
-            fs::remove_all(InstallEntry("intermediate"), ignored);
-            fs::remove_all(InstallEntry("files"), ignored);
-            fs::remove(InstallEntry("update.zip"), ignored);
+            for (const char* name : {"intermediate", "files", "update.zip"}) {
+                add(name);
+            }
             break;
         case UpdatePlan::Driver:
-            // The driver probe has passed, so the name is the driver directory's alone.
-            fs::remove_all(InstallEntry(m_settings.state.CP210x_VCP_DriverDirectory), ignored);
+            if (driverNamed) {
+                add(driver);
+            }
             break;
         case UpdatePlan::Empty:
             break;
     }
+    return removals;
 }
 
-void DownloadWorker::CheckStagedArchives(UpdatePlan plan) const {
-    for (Archive archive : PlanArchives(plan)) {
-        const fs::path file = StagingFile(archive);
-        if (archive == Archive::UpdateTool && !windows()) {
-            // unzip unpacks this one, so unzip judges it: it reads methods that libzip does not.
-            CheckWithUnzip(file);
-        } else {
-            CheckArchive(file);
+std::vector<InstallStage::Archive> InstallStage::ArchivesToUnpack(
+    const std::vector<std::string>& removals) const {
+    std::vector<std::string> names;
+    if (IsDriverDirectoryName(m_settings.driverDirectory, m_settings.sysstr)) {
+        names.push_back(m_settings.driverDirectory + ".zip");
+    }
+    names.insert(names.end(), {"update.zip", "intermediate.zip", "files.zip"});
+    std::vector<std::string> staged;
+    if (m_disk.Type(m_staging) == fs::file_type::directory) {
+        staged = m_disk.List(m_staging);
+    }
+    const std::vector<std::string> listing = m_disk.List(m_settings.installDir);
+    std::vector<Archive> archives;
+    for (const std::string& name : names) {
+        const auto in = [&name](const std::vector<std::string>& list) {
+            return std::find(list.begin(), list.end(), name) != list.end();
+        };
+        if (in(staged)) {
+            archives.push_back({name, true});
+        } else if (in(listing) && !in(removals)) {
+            // Copied by an earlier run that stopped before unpacking it, or "update.zip",
+            // which unzip leaves behind.
+            archives.push_back({name, false});
         }
     }
+    return archives;
 }
 
-void DownloadWorker::CheckWithUnzip(const fs::path& archive) const {
+void InstallStage::CheckIntegrity(const fs::path& archive, bool withUnzip) const {
+    if (!withUnzip) {
+        CheckArchive(archive);
+        return;
+    }
+    // unzip unpacks this one, so unzip judges it: it reads methods that libzip does not.
     const ProcessResult result = RunProcess("unzip", {"-tq", archive.u8string()}, m_staging);
     // Exit status 1 means warnings only, every entry tested sound.
     if (!result.started || (result.exitStatus != 0 && result.exitStatus != 1)) {
@@ -152,42 +210,197 @@ void DownloadWorker::CheckWithUnzip(const fs::path& archive) const {
     }
 }
 
-void DownloadWorker::InstallStage(UpdatePlan plan, bool downloaded) {
-    if (downloaded) {
-        // Nothing of the working installation goes before every new archive is known to unpack.
-        CheckStagedArchives(plan);
-        RemoveReplacedParts(plan);
+InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
+                                     const std::vector<Archive>& archives,
+                                     std::vector<std::string>& moveNow) const {
+    const std::string installDir = m_settings.installDir.u8string();
+    const auto fold = [this](std::string name) {
+        if (ignoresCase()) {
+            std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
+        }
+        return name;
+    };
+    std::set<std::string> archiveNames;
+    for (const Archive& archive : archives) {
+        archiveNames.insert(fold(archive.name));
     }
-    CopyFiles(m_staging, m_settings.updateToolPath);
-    Unpack();
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
-}
+    std::set<std::string> workingNames;
+    for (std::string_view name : kWorkingNames) {
+        workingNames.insert(fold(std::string(name)));
+    }
 
-void DownloadWorker::Unpack() {
-    // Whatever the plan: an archive an interrupted run left behind is unpacked too.
-    const std::string& driver = m_settings.state.CP210x_VCP_DriverDirectory;
-    if (IsDriverDirectoryName(driver, m_settings.sysstr) &&
-        EntryExists(InstallEntry(driver + ".zip"))) {
-        ExtractZipFile(InstallEntry(driver + ".zip"));
+    // The top-level names the copy and the unpacking write, in the order they are first met.
+    std::vector<std::string> writes;
+    std::set<std::string> written;
+    const auto write = [&](const std::string& name) {
+        if (written.insert(fold(name)).second) {
+            writes.push_back(name);
+        }
+    };
+    std::uint64_t unpackedBytes = 0;
+    for (const Archive& archive : archives) {
+        const fs::path file =
+            archive.staged ? m_staging / fs::u8path(archive.name) : Entry(archive.name);
+        if (archive.staged) {
+            write(archive.name);
+        }
+        const bool withUnzip = archive.name == "update.zip" && !windows();
+        CheckIntegrity(file, withUnzip);
+        const ZipReader reader(file);
+        for (std::size_t i = 0; i < reader.size(); ++i) {
+            const ZipEntry entry = reader.entry(i);
+            unpackedBytes += entry.size + kSlackPerEntry;
+            // Our reader skips links; unzip makes them.
+            if (entry.isSymlink && !withUnzip) {
+                continue;
+            }
+            const std::vector<std::string> parts = ContainedEntryParts(entry.name, windows());
+            if (parts.empty()) {
+                continue;
+            }
+            const auto refuse = [&](const std::string& why) {
+                return InstallFailure(file.u8string() + ": the entry \"" + entry.name +
+                                      "\" cannot be unpacked: " + why);
+            };
+            if (const auto fault = EntryPathFault(parts, installDir, m_settings.sysstr)) {
+                throw refuse(*fault);
+            }
+            // Landing on an archive would unpack or delete the wrong one; landing on the
+            // stage's own names would undo the stage.
+            for (const std::vector<std::string>& names :
+                 {parts, withUnzip ? ContainedEntryParts(entry.name, true) : parts}) {
+                const std::string top = fold(names.front());
+                if (archiveNames.count(top) != 0 || workingNames.count(top) != 0) {
+                    throw refuse("it would replace the install directory's own \"" + names.front() +
+                                 "\"");
+                }
+                write(names.front());
+            }
+        }
     }
-    const fs::path update = InstallEntry("update.zip");
-    if (EntryExists(update)) {
-        if (windows()) {
-            ExtractZipFile(update);
+
+    const std::uint64_t needed = unpackedBytes + kSpaceMargin;
+    const std::uint64_t available = m_disk.Available(m_settings.installDir);
+    if (available < needed) {
+        throw InstallFailure("no space left in " + installDir + ": " + MegaBytes(needed) +
+                             " needed, " + MegaBytes(available) + " free");
+    }
+
+    InstallJournal journal;
+    const std::vector<std::string> listing = m_disk.List(m_settings.installDir);
+    std::map<std::string, std::string> existing;  // folded name to the name as listed
+    for (const std::string& name : listing) {
+        existing.emplace(fold(name), name);
+    }
+    std::set<std::string> moved;
+    const auto moveAside = [&](const std::string& name, bool now) {
+        if (moved.insert(fold(name)).second) {
+            journal.moved.push_back(name);
+            if (now) {
+                moveNow.push_back(name);
+            }
+        }
+    };
+    for (const std::string& name : removals) {
+        moveAside(name, true);
+    }
+    // An archive left at the top stays there to be unpacked; ExtractZipFile moves it into the
+    // backup afterwards, and unzip leaves "update.zip" where it is.
+    for (const Archive& archive : archives) {
+        if (!archive.staged) {
+            moved.insert(fold(archive.name));
+            if (windows() || archive.name != "update.zip") {
+                journal.moved.push_back(archive.name);
+            }
+        }
+    }
+    for (const std::string& name : writes) {
+        const auto found = existing.find(fold(name));
+        if (found == existing.end()) {
+            journal.created.push_back(name);
         } else {
-            // unzip keeps what a bundle needs (links, modes); the archive stays behind.
-            RunUnzip(update);
+            moveAside(found->second, true);
         }
     }
-    for (const char* name : {"intermediate.zip", "files.zip"}) {
-        if (EntryExists(InstallEntry(name))) {
-            ExtractZipFile(InstallEntry(name));
+    return journal;
+}
+
+void InstallStage::Install(const std::vector<Archive>& archives) {
+    if (m_disk.Type(m_staging) == fs::file_type::directory) {
+        CopyFiles(m_staging, m_settings.installDir);
+    }
+    Unpack(archives);
+    m_journal.state = InstallJournal::State::Committed;
+    m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
+}
+
+void InstallStage::DeleteOldFiles() {
+    for (const std::string& name : PlanRemovals(UpdatePlan::Full)) {
+        MoveAside(name);
+    }
+}
+
+void InstallStage::MoveAside(const std::string& name) {
+    try {
+        m_disk.Rename(Entry(name), m_backup / fs::u8path(name));
+    } catch (const DiskError&) {
+        if (EndsWith(name, ".zip")) {
+            std::cout << "Unable to delete file " << name << std::endl;
+        } else if (EndsWith(name, ".exe")) {
+            std::cout << "Unable to delete exe file" << name << std::endl;
+        }
+        throw;
+    }
+}
+
+void InstallStage::CopyFiles(const fs::path& sourceDir, const fs::path& targetDir) {
+    if (m_disk.Type(targetDir) == fs::file_type::not_found) {
+        m_disk.CreateDirectory(targetDir);
+    }
+    for (const std::string& name : m_disk.List(sourceDir)) {
+        const fs::path source = sourceDir / fs::u8path(name);
+        const fs::path target = targetDir / fs::u8path(name);
+        const fs::file_type type = m_disk.Type(source);
+        if (type == fs::file_type::regular) {
+            if (m_disk.Type(target) != fs::file_type::not_found) {
+                m_disk.RemoveAll(target);
+            }
+            m_disk.Rename(source, target);
+        } else if (type == fs::file_type::directory) {
+            CopyFiles(source, target);
         }
     }
 }
 
-void DownloadWorker::RunUnzip(const fs::path& archive) const {
-    // Its outcome is not checked: what it could not unpack shows up as a missing tool later.
-    RunProcess("unzip", {archive.u8string()}, m_settings.updateToolPath);
+void InstallStage::Unpack(const std::vector<Archive>& archives) {
+    for (const Archive& archive : archives) {
+        if (archive.name == "update.zip" && !windows()) {
+            // unzip keeps what a bundle needs (links, modes); the archive stays behind.
+            RunUnzip(Entry(archive.name));
+        } else {
+            ExtractZipFile(Entry(archive.name));
+        }
+    }
+}
+
+void InstallStage::ExtractZipFile(const fs::path& filePath) {
+    std::this_thread::sleep_for(m_settings.pause);
+    ExtractArchive(filePath, m_settings.installDir, windows(), m_disk);
+    const std::string name = filePath.filename().u8string();
+    if (std::find(m_leftovers.begin(), m_leftovers.end(), name) != m_leftovers.end()) {
+        // Part of the old installation: a rollback brings it back.
+        m_disk.Rename(filePath, m_backup / fs::u8path(name));
+    } else {
+        m_disk.RemoveAll(filePath);
+    }
+}
+
+void InstallStage::RunUnzip(const fs::path& archive) const {
+    const ProcessResult result = RunProcess("unzip", {archive.u8string()}, m_settings.installDir);
+    // Exit status 1 is unzip's word for warnings, every file unpacked.
+    if (!result.started || (result.exitStatus != 0 && result.exitStatus != 1)) {
+        throw InstallFailure(
+            "unzip " + archive.u8string() + ": " +
+            (result.started ? "exit status " + std::to_string(result.exitStatus) : result.error));
+    }
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "entry_name_rules.h"
+#include "install_names.h"
+
 UpdatePlan ChooseUpdatePlan(const UpdateState& state) {
     if (state.UpdateToolVersion != state.current_UpdateToolVersion) {
         return UpdatePlan::Full;
@@ -82,23 +85,6 @@ bool SameName(std::string_view a, std::string_view b, bool ignoreCase) {
            });
 }
 
-// Windows opens the device whatever extension follows, and drops trailing spaces before it.
-bool IsWindowsDeviceName(std::string_view name) {
-    std::string_view stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ') {
-        stem.remove_suffix(1);
-    }
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-        if (SameName(stem, device, true)) {
-            return true;
-        }
-    }
-    if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') {
-        return false;
-    }
-    return SameName(stem.substr(0, 3), "COM", true) || SameName(stem.substr(0, 3), "LPT", true);
-}
-
 }  // namespace
 
 bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr) {
@@ -107,10 +93,23 @@ bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr) {
     }
     const bool windows = sysstr == "Windows";
     const bool ignoreCase = windows || sysstr == "Darwin";
-    static constexpr std::array<std::string_view, 7> kInstallEntries = {
-        "tempFiles", "lang.txt", "files", "intermediate", "img", "__MACOSX", "update"};
+    static constexpr std::array<std::string_view, 6> kInstallEntries = {
+        "lang.txt", "files", "intermediate", "img", "__MACOSX", "update"};
     for (std::string_view own : kInstallEntries) {
         if (SameName(name, own, ignoreCase)) {
+            return false;
+        }
+    }
+    for (std::string_view own : kWorkingNames) {
+        if (SameName(name, own, ignoreCase)) {
+            return false;
+        }
+    }
+    // "x.zip" would be taken for an archive and unpacked or removed as one, "x.exe" and "x.app"
+    // for the update tool.
+    for (std::string_view suffix : {".zip", ".exe", ".app"}) {
+        if (name.size() >= suffix.size() &&
+            SameName(name.substr(name.size() - suffix.size()), suffix, ignoreCase)) {
             return false;
         }
     }

@@ -31,8 +31,8 @@ bool IsPlainEntryName(std::string_view name);
 
 // A plain entry name that no other entry of the install directory can answer to, so that
 // removing or unpacking the driver directory touches nothing else: not one of the install
-// directory's own names ("tempFiles", "lang.txt", "files", "intermediate", "img", "__MACOSX",
-// "update", whose archive would be the tool's), compared without case on Windows and macOS
-// ("Darwin"), whose file systems do; on Windows also not ending in a dot or a space and not a
-// device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension).
+// directory's own names ("lang.txt", "files", "intermediate", "img", "__MACOSX", "update",
+// whose archive would be the tool's, and the working names of install_names.h), not ending in
+// ".zip", ".exe" or ".app", compared without case on Windows and macOS ("Darwin"), whose file
+// systems do; on Windows also not ending in a dot or a space and not a device name.
 bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr);

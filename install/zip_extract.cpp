@@ -1,11 +1,11 @@
 #include "zip_extract.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "entry_path.h"
-#include "output_file.h"
 #include "zip_reader.h"
 
 namespace fs = std::filesystem;
@@ -14,23 +14,20 @@ namespace {
 
 // A link in the way is removed, never followed; so is a file where a directory belongs, as a
 // later archive replaces whatever an earlier one left under the same name.
-void MakeRealDirectory(const fs::path& dir) {
-    const fs::file_status status = fs::symlink_status(dir);
-    if (fs::is_directory(status)) {
+void MakeRealDirectory(InstallDisk& disk, const fs::path& dir) {
+    const fs::file_type type = disk.Type(dir);
+    if (type == fs::file_type::directory) {
         return;
     }
-    if (status.type() != fs::file_type::not_found) {
-        fs::remove(dir);
+    if (type != fs::file_type::not_found) {
+        disk.RemoveAll(dir);
     }
-    fs::create_directory(dir);
+    disk.CreateDirectory(dir);
 }
 
-void ClearPlaceForFile(const fs::path& file) {
-    const fs::file_status status = fs::symlink_status(file);
-    if (fs::is_directory(status)) {
-        fs::remove_all(file);
-    } else if (status.type() != fs::file_type::not_found) {
-        fs::remove(file);
+void ClearPlaceForFile(InstallDisk& disk, const fs::path& file) {
+    if (disk.Type(file) != fs::file_type::not_found) {
+        disk.RemoveAll(file);
     }
 }
 
@@ -43,13 +40,14 @@ void CheckArchive(const fs::path& archive) {
     }
 }
 
-void ExtractArchive(const fs::path& archive, const fs::path& targetDir, bool backslashSeparates) {
+void ExtractArchive(const fs::path& archive, const fs::path& targetDir, bool backslashSeparates,
+                    InstallDisk& disk) {
     const ZipReader reader(archive);
     // Directories this extraction has made or checked; nothing it writes turns them into links.
     std::set<fs::path> realDirectories;
     const auto enterDirectory = [&](const fs::path& dir) {
         if (realDirectories.insert(dir).second) {
-            MakeRealDirectory(dir);
+            MakeRealDirectory(disk, dir);
         }
     };
     for (std::size_t i = 0; i < reader.size(); ++i) {
@@ -86,9 +84,9 @@ void ExtractArchive(const fs::path& archive, const fs::path& targetDir, bool bac
             // A file replaces a directory of this run; what lay below it must be checked anew.
             realDirectories.clear();
         }
-        ClearPlaceForFile(path);
-        OutputFile out(path);
-        reader.Read(i, [&](const char* data, std::size_t size) { out.Write(data, size); });
-        out.Close();
+        ClearPlaceForFile(disk, path);
+        const std::unique_ptr<DiskFile> out = disk.Create(path);
+        reader.Read(i, [&](const char* data, std::size_t size) { out->Write(data, size); });
+        out->Close();
     }
 }

@@ -63,6 +63,10 @@ ZipEntry ZipReader::entry(std::size_t index) const {
         result.isDirectory = type == kUnixDirectory;
     }
     result.isDirectory = result.isDirectory || (!result.name.empty() && result.name.back() == '/');
+    zip_stat_t stat;
+    if (zip_stat_index(m_zip.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        result.size = stat.size;
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,9 +18,10 @@ class ZipError : public std::runtime_error {
 };
 
 struct ZipEntry {
-    std::string name;  // UTF-8, separators as stored
-    bool isDirectory;  // a Unix directory or a name ending with '/'
-    bool isSymlink;    // recorded as a symbolic link by a Unix archiver
+    std::string name;        // UTF-8, separators as stored
+    bool isDirectory;        // a Unix directory or a name ending with '/'
+    bool isSymlink;          // recorded as a symbolic link by a Unix archiver
+    std::uint64_t size = 0;  // uncompressed, as the archive's directory announces it
 };
 
 class ZipReader {

@@ -67,16 +67,25 @@ void Page2::OnWaitTimer(wxTimerEvent&) {
     const UpdateState before = *frame;
     try {
         getLatestVersion();
-        getCurrentVersion();
-        next = NextPageAfterCheck(*frame);
     } catch (const std::runtime_error& e) {
-        // A malformed document and unreadable installed versions end the check like a lost
-        // connection: the error page offers to try again (or to go on with the installed
-        // tool) instead of leaving the user on a page that never moves on.
+        // A malformed document ends the check like a lost connection: the error page offers
+        // to try again (or to go on with the installed tool) instead of leaving the user on a
+        // page that never moves on.
         static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
         frame->ShowNetworkErrorPage();
         frame->networkErrorPage = 2;
+        return;
+    }
+    try {
+        getCurrentVersion();
+        next = NextPageAfterCheck(*frame);
+    } catch (const std::runtime_error& e) {
+        // An install directory that cannot be made or read is this computer's fault: polling
+        // the service would only bring the same failure back every ten seconds.
+        static_cast<UpdateState&>(*frame) = before;
+        std::cout << "Version check failed: " << e.what() << std::endl;
+        frame->ShowLocalFault(2, e.what());
         return;
     }
     frame->ShowPage(next);

@@ -37,12 +37,8 @@ void Page4Events::NetworkError() {
     });
 }
 
-void Page4Events::LocalFailure() {
-    m_link->Post([page = m_page] {
-        page->frame->networkErrorPage = 4;
-        page->frame->returnOnlyOnTryAgain = true;
-        Notifications().Raise("networkError");
-    });
+void Page4Events::LocalFailure(const std::string& cause) {
+    m_link->Post([page = m_page, cause] { page->frame->ShowLocalFault(4, cause); });
 }
 
 void Page4Events::ShowReadyPage() {

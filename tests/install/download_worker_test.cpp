@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "archive_download.h"
+#include "faulty_disk.h"
 #include "local_service.h"
 #include "output_file.h"
 #include "recording_events.h"
@@ -380,17 +381,26 @@ TEST(DownloadWorker, StreamedArchivesPassTheCheckAndAreInstalled) {
     EXPECT_EQ(ReadFile(f.install() / "files" / "OTA_Device_Table"), std::string(20000, 't'));
 }
 
-// Once removal has begun, a copy that fails ends as a local failure, not quietly.
-TEST(DownloadWorker, CopyThatFailsAfterTheRemovalIsALocalFailure) {
+// Once the old installation has been moved aside, a copy that fails puts it back, and the
+// window hears of a local failure, not of the network.
+TEST(DownloadWorker, CopyThatFailsAfterTheRemovalRestoresTheInstallation) {
     UpdateFixture f;
-    // A directory that is not empty stands where the copy must write "intermediate.zip".
-    WriteFile(f.install() / "intermediate.zip" / "inside", "");
     UpdateState state = f.FullPlanState();
     state.UpdateToolVersion = state.current_UpdateToolVersion;
-    const auto events = f.Run(state);
+    FaultyDisk disk;
+    disk.FailWhen([](const std::string& call, const fs::path& path) {
+        return call == "Rename" && path.filename() == "files.zip";
+    });
+    DownloadSettings settings = f.Settings(state);
+    settings.disk = &disk;
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
     const Strings archives = {"/dl/intermediate.zip", "/dl/files.zip"};
     EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(archives),
                                         "progress " + f.Reset(archives), "localFailure"}));
+    EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    f.ExpectUnchanged();
     EXPECT_FALSE(fs::exists(f.install() / "tempFiles"));
 }
 
@@ -482,54 +492,6 @@ TEST(DownloadWorker, AReportThatThrowsEndsTheThreadQuietly) {
         EXPECT_EQ(events->Calls(), c.calls(f));
         f.ExpectUnchanged();
     }
-}
-
-TEST(DeleteOldFiles, StopsEachListingAtItsFirstFailureWithItsMessage) {
-    TempDir tmp;
-    const fs::path install = tmp.path() / "install";
-    for (const char* name :
-         {"a.zip", "c.zip", "d.zip", "x.exe", "z.exe", "lang.txt", "b.zip.txt"}) {
-        WriteFile(install / name, name);
-    }
-    // Removing a file cannot fail as root; removing a directory that is not empty can.
-    for (const char* name : {"b.zip", "e.zip", "y.exe"}) {
-        WriteFile(install / name / "inside", "");
-    }
-    WriteFile(install / "Tool.app" / "Contents" / "x", "");
-    const Strings listing = RawListing(install);
-
-    Strings expectedMessages;
-    std::set<std::string> expectedLeft = {"lang.txt", "b.zip.txt"};
-    for (const auto& [suffix, message] :
-         {std::pair<std::string, std::string>{".zip", "Unable to delete file "},
-          std::pair<std::string, std::string>{".exe", "Unable to delete exe file"}}) {
-        bool failed = false;
-        for (const std::string& name : listing) {
-            if (name.size() < suffix.size() ||
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                continue;
-            }
-            if (!failed && fs::is_directory(install / name)) {
-                failed = true;
-                expectedMessages.push_back(message + name);
-            }
-            if (failed) {
-                expectedLeft.insert(name);
-            }
-        }
-    }
-
-    DownloadWorker worker({{}, "Linux", install, {}, 0ms}, std::make_shared<RecordingEvents>());
-    testing::internal::CaptureStdout();
-    worker.DeleteOldFiles();
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::string expectedOut;
-    for (const std::string& line : expectedMessages) {
-        expectedOut += line + "\n";
-    }
-    EXPECT_EQ(out, expectedOut);
-    const Strings leftList = RawListing(install);
-    EXPECT_EQ(std::set<std::string>(leftList.begin(), leftList.end()), expectedLeft);
 }
 
 TEST(ParseContentLength, AcceptsPlainDecimalDigitsOnly) {

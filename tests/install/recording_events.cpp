@@ -22,8 +22,17 @@ void RecordingEvents::NetworkError() {
     End("networkError");
 }
 
-void RecordingEvents::LocalFailure() {
+void RecordingEvents::LocalFailure(const std::string& cause) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_cause = cause;
+    }
     End("localFailure");
+}
+
+std::string RecordingEvents::Cause() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cause;
 }
 
 void RecordingEvents::ShowReadyPage() {

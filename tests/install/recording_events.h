@@ -15,7 +15,7 @@ class RecordingEvents : public DownloadEvents {
     void ResetGaugeProgress(std::uint64_t range) override;
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
-    void LocalFailure() override;
+    void LocalFailure(const std::string& cause) override;
     void ShowReadyPage() override;
 
     // Waits for NetworkError, LocalFailure or ShowReadyPage; false on a time-out.
@@ -24,6 +24,8 @@ class RecordingEvents : public DownloadEvents {
     // The calls in order, a run of progress calls as one "progress N" with their sum.
     std::vector<std::string> Calls() const;
     std::size_t ProgressCalls() const;
+    // What the last LocalFailure named.
+    std::string Cause() const;
 
   private:
     void Record(std::string call);
@@ -36,4 +38,5 @@ class RecordingEvents : public DownloadEvents {
     bool m_inRun = false;
     std::size_t m_progressCalls = 0;
     bool m_end = false;
+    std::string m_cause;
 };

@@ -11,6 +11,9 @@
 
 namespace {
 
+// 2026-01-01 12:00 UTC.
+constexpr time_t kFixedTime = 1767268800;
+
 struct Discard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -92,6 +95,8 @@ void WriteZip(const std::filesystem::path& archive, const std::vector<FixtureEnt
         if (e.kind == FixtureEntry::Kind::Symlink) {
             zip_file_set_external_attributes(z.get(), index, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
         }
+        // A fixed time, so that the same entries always make the same bytes.
+        zip_file_set_mtime(z.get(), static_cast<zip_uint64_t>(index), kFixedTime, 0);
     }
     if (zip_close(z.get()) != 0) {
         throw std::runtime_error("cannot write " + archive.u8string() + ": " +

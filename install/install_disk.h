@@ -1,0 +1,57 @@
+// The file-system calls of the install stage and its recovery, behind one narrow interface, so a
+// test can make any one of them fail as a full disk, a locked file or a kill would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+
+// A file being written from its start.
+class DiskFile {
+  public:
+    virtual ~DiskFile() = default;
+    virtual void Write(const char* data, std::size_t size) = 0;
+    // Flushes and closes; a file dropped without Close() is closed without a check.
+    virtual void Close() = 0;
+};
+
+// Every failure throws DiskError naming the path and the system's reason.
+class InstallDisk {
+  public:
+    virtual ~InstallDisk() = default;
+
+    // What stands at `path`, links not followed; not_found when nothing does. Never throws:
+    // anything that cannot be asked counts as not found.
+    virtual std::filesystem::file_type Type(const std::filesystem::path& path) = 0;
+
+    // The names in `dir`, in the file system's order.
+    virtual std::vector<std::string> List(const std::filesystem::path& dir) = 0;
+
+    // One directory, whose parent exists; a directory already there is fine.
+    virtual void CreateDirectory(const std::filesystem::path& dir) = 0;
+
+    // Moves an entry to a name where nothing stands, on the same file system.
+    virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
+    // Removes an entry with everything below it; a link goes, not what it points to. Nothing
+    // there is fine.
+    virtual void RemoveAll(const std::filesystem::path& path) = 0;
+
+    // A new file, replacing a file of that name.
+    virtual std::unique_ptr<DiskFile> Create(const std::filesystem::path& file) = 0;
+
+    // Replaces `file` with `content` so that after a crash it holds the old or the new content,
+    // whole, and the new one once this returns.
+    virtual void WriteDurably(const std::filesystem::path& file, const std::string& content) = 0;
+
+    // Bytes that may still be written on the file system holding `dir`.
+    virtual std::uint64_t Available(const std::filesystem::path& dir) = 0;
+};
+
+// The real file system of this computer.
+InstallDisk& SystemDisk();

@@ -1,0 +1,293 @@
+// The install stage's file-system calls on Windows: wide "\\?\" paths, so that names past 260
+// characters work; a read-only attribute cleared before a removal; and a few retries when a
+// sharing violation says that someone (an antivirus scanner, the indexer) holds a file briefly.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "install_disk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+std::string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n != 0 && text ? std::wstring(text, n) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : Utf8(message);
+}
+
+[[noreturn]] void Fail(const char* what, const fs::path& path, DWORD error) {
+    throw DiskError(std::string(what) + " " + path.u8string() + ": " + SystemMessage(error));
+}
+
+// The form Windows takes as it stands, past MAX_PATH: absolute, backslashes only, no "." or
+// ".." parts (the prefix turns off the system's own clean-up of them).
+std::wstring LongPath(const fs::path& path) {
+    const std::wstring native = path.native();
+    if (native.rfind(LR"(\\?\)", 0) == 0) {
+        return native;
+    }
+    std::wstring full = fs::absolute(path).lexically_normal().make_preferred().native();
+    if (full.rfind(LR"(\\)", 0) == 0) {
+        return LR"(\\?\UNC\)" + full.substr(2);
+    }
+    return LR"(\\?\)" + full;
+}
+
+bool Transient(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED;
+}
+
+// Runs `attempt` until it succeeds, or fails with an error that waiting does not cure, or has
+// failed five times over about a second; returns the last error, or 0.
+template <typename Attempt>
+DWORD Retrying(Attempt attempt) {
+    DWORD error = 0;
+    for (int wait = 25; wait <= 400; wait *= 2) {
+        if (attempt()) {
+            return 0;
+        }
+        error = GetLastError();
+        if (!Transient(error)) {
+            return error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    return attempt() ? 0 : GetLastError();
+}
+
+void ClearReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    }
+}
+
+struct FindCloser {
+    void operator()(HANDLE h) const { FindClose(h); }
+};
+
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+
+// Names below `dir` (a long path), "." and ".." aside; the error is 0 when the listing is whole.
+std::vector<std::wstring> ListWide(const std::wstring& dir, DWORD& error) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = dir + L"\\*";
+    const HANDLE first = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                          FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return names;
+    }
+    const std::unique_ptr<void, FindCloser> find(first);
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileW(find.get(), &data));
+    error = GetLastError() == ERROR_NO_MORE_FILES ? 0 : GetLastError();
+    return names;
+}
+
+// Removes one entry and, for a real directory, what lies below it; a link or junction goes
+// itself, its target stays. Returns the first error, with the path it struck.
+DWORD RemoveTree(const std::wstring& path, std::wstring& failed) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return 0;
+        }
+        failed = path;
+        return error;
+    }
+    ClearReadOnly(path);
+    const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (directory && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        DWORD error = 0;
+        for (const std::wstring& name : ListWide(path, error)) {
+            if (const DWORD e = RemoveTree(path + L"\\" + name, failed)) {
+                return e;
+            }
+        }
+        if (error) {
+            failed = path;
+            return error;
+        }
+    }
+    const DWORD error = Retrying(
+        [&] { return directory ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); });
+    if (error) {
+        failed = path;
+    }
+    return error;
+}
+
+class WindowsFile : public DiskFile {
+  public:
+    explicit WindowsFile(const fs::path& file) : m_file(file) {
+        const std::wstring path = LongPath(file);
+        ClearReadOnly(path);
+        HANDLE h = INVALID_HANDLE_VALUE;
+        const DWORD error = Retrying([&] {
+            h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        });
+        if (error) {
+            Fail("cannot create", file, error);
+        }
+        m_handle.reset(h);
+    }
+
+    void Write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(m_handle.get(), data, chunk, &written, nullptr)) {
+                Fail("cannot write", m_file, GetLastError());
+            }
+            data += written;
+            size -= written;
+        }
+    }
+
+    void Flush() {
+        if (!FlushFileBuffers(m_handle.get())) {
+            Fail("cannot write", m_file, GetLastError());
+        }
+    }
+
+    void Close() override {
+        if (!CloseHandle(m_handle.release())) {
+            Fail("cannot write", m_file, GetLastError());
+        }
+    }
+
+  private:
+    fs::path m_file;
+    std::unique_ptr<void, HandleCloser> m_handle;
+};
+
+class WindowsDisk : public InstallDisk {
+  public:
+    fs::file_type Type(const fs::path& path) override {
+        const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return fs::file_type::not_found;
+        }
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            return fs::file_type::symlink;
+        }
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory
+                                                     : fs::file_type::regular;
+    }
+
+    std::vector<std::string> List(const fs::path& dir) override {
+        DWORD error = 0;
+        std::vector<std::string> names;
+        for (const std::wstring& name : ListWide(LongPath(dir), error)) {
+            names.push_back(Utf8(name));
+        }
+        if (error) {
+            Fail("cannot list", dir, error);
+        }
+        return names;
+    }
+
+    void CreateDirectory(const fs::path& dir) override {
+        if (!CreateDirectoryW(LongPath(dir).c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS || Type(dir) != fs::file_type::directory) {
+                Fail("cannot create", dir, error);
+            }
+        }
+    }
+
+    void Rename(const fs::path& from, const fs::path& to) override {
+        const std::wstring source = LongPath(from);
+        const std::wstring target = LongPath(to);
+        // Without MOVEFILE_REPLACE_EXISTING an entry at `to` is never replaced, and without
+        // MOVEFILE_COPY_ALLOWED a move is a rename or nothing: it never copies.
+        const DWORD error = Retrying(
+            [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
+        if (error) {
+            Fail("cannot move", from, error);
+        }
+    }
+
+    void RemoveAll(const fs::path& path) override {
+        std::wstring failed;
+        if (const DWORD error = RemoveTree(LongPath(path), failed)) {
+            Fail("cannot remove", fs::path(failed), error);
+        }
+    }
+
+    std::unique_ptr<DiskFile> Create(const fs::path& file) override {
+        return std::make_unique<WindowsFile>(file);
+    }
+
+    void WriteDurably(const fs::path& file, const std::string& content) override {
+        const fs::path next = fs::path(file).concat(".new");
+        {
+            WindowsFile out(next);
+            out.Write(content.data(), content.size());
+            out.Flush();
+            out.Close();
+        }
+        const std::wstring source = LongPath(next);
+        const std::wstring target = LongPath(file);
+        const DWORD error = Retrying([&] {
+            return MoveFileExW(source.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        });
+        if (error) {
+            Fail("cannot move", next, error);
+        }
+    }
+
+    std::uint64_t Available(const fs::path& dir) override {
+        ULARGE_INTEGER available;
+        if (!GetDiskFreeSpaceExW(LongPath(dir).c_str(), &available, nullptr, nullptr)) {
+            Fail("cannot measure the free space of", dir, GetLastError());
+        }
+        return available.QuadPart;
+    }
+};
+
+}  // namespace
+
+InstallDisk& SystemDisk() {
+    static WindowsDisk disk;
+    return disk;
+}

@@ -1,0 +1,27 @@
+// The install journal: a small file, replaced whole and flushed before each phase of an install,
+// that tells the next start whether to undo the install or to finish removing its backup.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct InstallJournal {
+    enum class State { Installing, Committed };
+
+    State state = State::Installing;
+    // Entries of the old installation that the install moves into the backup, in order.
+    std::vector<std::string> moved;
+    // Names the install may create that the old installation does not hold.
+    std::vector<std::string> created;
+
+    bool operator==(const InstallJournal& other) const {
+        return state == other.state && moved == other.moved && created == other.created;
+    }
+};
+
+std::string FormatJournal(const InstallJournal& journal);
+
+// Nothing when `text` is not a whole journal of this format.
+std::optional<InstallJournal> ParseJournal(std::string_view text);

@@ -1,0 +1,93 @@
+// The install stage: turns the archives of the staging directory into the new installation so
+// that, whatever fails and wherever the program stops, the install directory holds the old
+// installation or the new one, whole.
+//
+// Everything is checked first, while nothing has changed: every archive reads whole, every entry
+// can be created where it lands, the disk has room. A journal is then flushed, and every entry
+// that the plan removes or that the archives would replace is moved into a backup inside the
+// install directory (a rename, which needs no space). The archives are moved into place and
+// unpacked; the journal then says "committed" and the backup goes. Any failure on the way moves
+// the backup back, and so does the next start after a stop.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "install_disk.h"
+#include "install_journal.h"
+#include "update_plan.h"
+
+struct StageSettings {
+    std::filesystem::path installDir;
+    std::string sysstr;
+    std::string driverDirectory;            // CP210x_VCP_DriverDirectory
+    std::chrono::milliseconds pause{1000};  // before each ExtractZipFile
+    // How long an install waits for another copy of the program to finish with the directory.
+    std::chrono::milliseconds lockWait{30000};
+};
+
+// A failure on this computer; the old installation is whole again (or will be at the next
+// start, when even the rollback failed). The text names the cause.
+class InstallFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class InstallStage {
+  public:
+    explicit InstallStage(StageSettings settings, InstallDisk& disk = SystemDisk());
+
+    // Installs what the staging directory holds, and any archive an earlier run left at the top
+    // of the install directory, after the plan's removals when `downloaded`. Throws
+    // InstallFailure. The staging directory is left to the caller.
+    void Run(UpdatePlan plan, bool downloaded);
+
+    // Clears the old installation for the full plan: moves into the backup, in this order, the
+    // driver directory, "__MACOSX", "img", "intermediate", "files", then each entry ending
+    // with ".app", ".zip" and ".exe" in listing order. A ".zip" or ".exe" entry that cannot
+    // be moved is named on standard output ("Unable to delete file " / "Unable to delete exe
+    // file") before the DiskError goes on.
+    void DeleteOldFiles();
+
+    // Puts the tree of `sourceDir` into `targetDir`, replacing files of the same name. The
+    // files are moved, not duplicated: the source is the staging directory, which goes next.
+    void CopyFiles(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir);
+
+    // Unpacks an archive of the install directory into it, then takes the archive away.
+    void ExtractZipFile(const std::filesystem::path& filePath);
+
+  private:
+    struct Archive {
+        std::string name;
+        bool staged;  // in the staging directory, else left at the top by an earlier run
+    };
+
+    // The names that the plan removes, existing ones only, in the order of its removal.
+    std::vector<std::string> PlanRemovals(UpdatePlan plan) const;
+    std::vector<Archive> ArchivesToUnpack(const std::vector<std::string>& removals) const;
+    // Checks every archive and entry and the free space, and returns the journal of the
+    // install and, in `moveNow`, what goes into the backup before the copy. Throws
+    // InstallFailure; changes nothing.
+    InstallJournal Prepare(const std::vector<std::string>& removals,
+                           const std::vector<Archive>& archives,
+                           std::vector<std::string>& moveNow) const;
+    void CheckIntegrity(const std::filesystem::path& archive, bool withUnzip) const;
+    // Moves the staged archives into place, unpacks and commits.
+    void Install(const std::vector<Archive>& archives);
+    void MoveAside(const std::string& name);
+    void Unpack(const std::vector<Archive>& archives);
+    void RunUnzip(const std::filesystem::path& archive) const;
+    std::filesystem::path Entry(const std::string& name) const;
+    bool windows() const { return m_settings.sysstr == "Windows"; }
+    bool ignoresCase() const { return windows() || m_settings.sysstr == "Darwin"; }
+
+    StageSettings m_settings;
+    InstallDisk& m_disk;
+    std::filesystem::path m_staging;
+    std::filesystem::path m_backup;
+    InstallJournal m_journal;
+    std::vector<std::string> m_leftovers;  // archives an earlier run left at the top
+};

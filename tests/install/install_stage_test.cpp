@@ -1,0 +1,315 @@
+// The install stage keeps the working installation whole: every call of the stage that can
+// fail is made to fail in turn, and every instant it can stop at is made its last.
+#include "install_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "faulty_disk.h"
+#include "install_journal.h"
+#include "install_lock.h"
+#include "install_names.h"
+#include "install_recovery.h"
+#include "temp_dir.h"
+#include "tree_snapshot.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+// The branches the tests can take here: the Windows one everywhere (its unpacking is ours), the
+// other one only where unzip is.
+std::vector<std::string> Branches() {
+    if (fs::path::preferred_separator == '\\') {
+        return {"Windows"};
+    }
+    return {"Linux", "Windows"};
+}
+
+struct PlanCase {
+    const char* name;
+    UpdatePlan plan;
+    bool downloaded;
+    std::vector<std::string> staged;  // archives in the staging directory
+};
+
+const PlanCase kPlans[] = {
+    {"full plan",
+     UpdatePlan::Full,
+     true,
+     {"CP210x_VCP_Mac.zip", "update.zip", "intermediate.zip", "files.zip"}},
+    {"package plan", UpdatePlan::Package, true, {"intermediate.zip", "files.zip"}},
+    {"driver plan", UpdatePlan::Driver, true, {"CP210x_VCP_Mac.zip"}},
+    // An earlier run copied "files.zip" and stopped before unpacking it.
+    {"nothing downloaded, an archive left at the top", UpdatePlan::Empty, false, {}},
+};
+
+// An old installation, and the new archives of a plan in the staging directory.
+class StageFixture {
+  public:
+    StageFixture(const PlanCase& plan, std::string sysstr) : m_sysstr(std::move(sysstr)) {
+        WriteFile(m_install / "CP210x_VCP_Mac" / "version.txt", "5.0\n");
+        WriteFile(m_install / "__MACOSX" / "._tool", "x");
+        WriteFile(m_install / "img" / "old.png", "old picture");
+        WriteFile(m_install / "intermediate" / "part.bin", "old part");
+        WriteFile(m_install / "files" / "OTA_Device_Table", "old table");
+        WriteFile(m_install / "DemoUpgrade-3.1.app" / "Contents" / "MacOS" / "tool", "old tool");
+        WriteZip(m_install / "update.zip",
+                 {{"DemoUpgrade-3.1.app/Contents/MacOS/tool", "old tool"}});
+        WriteFile(m_install / "stray.zip", "not unpacked by anyone");
+        WriteFile(m_install / "Old.exe", "x");
+        WriteFile(m_install / "lang.txt", "de\n");
+        WriteFile(m_install / "readme.txt", "mine");
+        fs::create_directories(staging());
+        for (const std::string& archive : plan.staged) {
+            WriteArchive(staging() / archive);
+        }
+        if (!plan.downloaded) {
+            WriteArchive(m_install / "files.zip");
+        }
+    }
+
+    // The new release's archive of that name.
+    static void WriteArchive(const fs::path& file) {
+        const std::string name = file.filename().string();
+        if (name == "CP210x_VCP_Mac.zip") {
+            WriteZip(file, {{"CP210x_VCP_Mac/version.txt", "6.1\n"}});
+        } else if (name == "update.zip") {
+            WriteZip(file, {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
+        } else if (name == "intermediate.zip") {
+            WriteZip(file, {{"intermediate/part.bin", "new part"}});
+        } else {
+            // A picture of its own: "img" is replaced under the package plan too.
+            WriteZip(file, {{"files/OTA_Device_Table", "new table"},
+                            {"files/sub/more.bin", std::string(5000, 'm')},
+                            {"img/logo.png", "new picture"}});
+        }
+    }
+
+    StageSettings Settings() const { return {m_install, m_sysstr, "CP210x_VCP_Mac", 0ms, 0ms}; }
+
+    // The install directory; the staging directory is the caller's to remove.
+    Tree Snapshot() const {
+        Tree tree = ::Snapshot(m_install);
+        for (auto it = tree.begin(); it != tree.end();) {
+            const bool staged = it->first.rfind(kStagingName, 0) == 0;
+            it = staged ? tree.erase(it) : std::next(it);
+        }
+        return tree;
+    }
+
+    const fs::path& install() const { return m_install; }
+    fs::path staging() const { return m_install / kStagingName; }
+
+  private:
+    TempDir m_tmp;
+    fs::path m_install = m_tmp.path() / "nV420Updater";
+    std::string m_sysstr;
+};
+
+// Runs the stage; the failure's text, or empty when it completed.
+std::string RunStage(const StageFixture& f, const PlanCase& plan, InstallDisk& disk) {
+    try {
+        InstallStage(f.Settings(), disk).Run(plan.plan, plan.downloaded);
+        return "";
+    } catch (const InstallFailure& e) {
+        return std::string("failed: ") + e.what();
+    }
+}
+
+// What the stage makes of the fixture with nothing failing, and how many calls it makes.
+struct Outcome {
+    Tree before;
+    Tree after;
+    std::size_t calls;
+};
+
+Outcome CleanRun(const PlanCase& plan, const std::string& sysstr) {
+    StageFixture f(plan, sysstr);
+    Outcome outcome;
+    outcome.before = f.Snapshot();
+    FaultyDisk disk;
+    EXPECT_EQ(RunStage(f, plan, disk), "");
+    outcome.after = f.Snapshot();
+    outcome.calls = disk.calls();
+    EXPECT_NE(outcome.before, outcome.after);
+    return outcome;
+}
+
+}  // namespace
+
+// A call that fails anywhere leaves the old installation byte for byte, or (once the install
+// is committed) the new one after the next start.
+TEST(InstallStage, EveryFailedCallLeavesTheOldOrTheNewInstallation) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            const Outcome clean = CleanRun(plan, sysstr);
+            for (int error : {EIO, ENOSPC}) {
+                for (std::size_t n = 1; n <= clean.calls; ++n) {
+                    SCOPED_TRACE(sysstr + ", " + plan.name + ", call " + std::to_string(n) +
+                                 " failing with " + std::to_string(error));
+                    StageFixture f(plan, sysstr);
+                    FaultyDisk disk(n, FaultyDisk::Mode::Once, error);
+                    const std::string result = RunStage(f, plan, disk);
+                    if (!result.empty()) {
+                        ASSERT_EQ(f.Snapshot(), clean.before) << result;
+                        continue;
+                    }
+                    // Only the removal of the backup after the commit may fail unseen.
+                    RecoverInstall(SystemDisk(), f.install());
+                    ASSERT_EQ(f.Snapshot(), clean.after);
+                }
+            }
+        }
+    }
+}
+
+// A stop at any instant, then the next start's recovery: old or new, whole. The recovery
+// itself is stopped at each of its calls too, and taken up by the start after.
+TEST(InstallStage, AStopAtAnyInstantIsRecoveredToTheOldOrTheNewInstallation) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            const Outcome clean = CleanRun(plan, sysstr);
+            // Every stop of the recovery, after every stop of one plan's install; one plain
+            // recovery for the others.
+            const bool stopRecoveries = &plan == &kPlans[0] && sysstr == Branches().front();
+            std::set<std::string> seen;
+            for (std::size_t n = 1; n <= clean.calls + 1; ++n) {
+                for (std::size_t m = stopRecoveries ? 1 : 0;; ++m) {
+                    SCOPED_TRACE(sysstr + ", " + plan.name + ", stopped at call " +
+                                 std::to_string(n) + ", recovery stopped at call " +
+                                 std::to_string(m));
+                    StageFixture f(plan, sysstr);
+                    FaultyDisk stopped(n, FaultyDisk::Mode::FromThenOn);
+                    RunStage(f, plan, stopped);
+                    FaultyDisk recovery(m, FaultyDisk::Mode::FromThenOn);
+                    bool recoveryStopped = false;
+                    try {
+                        RecoverInstall(recovery, f.install());
+                    } catch (const DiskError&) {
+                        recoveryStopped = true;
+                    }
+                    ASSERT_TRUE(m != 0 || !recoveryStopped);
+                    RecoverInstall(SystemDisk(), f.install());
+                    const Tree tree = f.Snapshot();
+                    ASSERT_TRUE(tree == clean.before || tree == clean.after);
+                    seen.insert(tree == clean.before ? "old" : "new");
+                    if (!recoveryStopped) {
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(seen, (std::set<std::string>{"new", "old"})) << sysstr << ", " << plan.name;
+        }
+    }
+}
+
+// What the next start finds for each state an install can leave behind.
+TEST(RecoverInstall, EachJournalStateGivesTheOldOrTheNewInstallation) {
+    const PlanCase& plan = kPlans[1];
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& install, const Outcome&)> leave;
+        Recovery recovery;
+        bool isNew;
+    } cases[] = {
+        {"no journal", [](const fs::path&, const Outcome&) {}, Recovery::Nothing, false},
+        {"a journal being written for the first time",
+         [](const fs::path& install, const Outcome&) {
+             WriteFile(install / kNextJournalName, "install jour");
+         },
+         Recovery::Nothing, false},
+        {"installing, nothing moved yet",
+         [](const fs::path& install, const Outcome&) {
+             InstallJournal j;
+             j.moved = {"intermediate", "files", "img"};
+             j.created = {"intermediate.zip", "files.zip"};
+             WriteFile(install / kJournalName, FormatJournal(j));
+         },
+         Recovery::RolledBack, false},
+        {"installing, half moved, a new entry half written",
+         [](const fs::path& install, const Outcome&) {
+             InstallJournal j;
+             j.moved = {"intermediate", "files", "img"};
+             j.created = {"intermediate.zip", "files.zip"};
+             WriteFile(install / kJournalName, FormatJournal(j));
+             fs::create_directories(install / kBackupName);
+             fs::rename(install / "intermediate", install / kBackupName / "intermediate");
+             WriteFile(install / "intermediate" / "part.bin", "new pa");
+             WriteFile(install / "files.zip", "PK");
+         },
+         Recovery::RolledBack, false},
+        {"installing, the next journal half written",
+         [](const fs::path& install, const Outcome&) {
+             InstallJournal j;
+             j.moved = {"files"};
+             WriteFile(install / kJournalName, FormatJournal(j));
+             fs::create_directories(install / kBackupName);
+             fs::rename(install / "files", install / kBackupName / "files");
+             WriteFile(install / kNextJournalName, "install journal 1\nstate comm");
+         },
+         Recovery::RolledBack, false},
+        {"a journal that is not ours: what the backup holds comes back",
+         [](const fs::path& install, const Outcome&) {
+             WriteFile(install / kJournalName, "garbage");
+             fs::create_directories(install / kBackupName);
+             fs::rename(install / "files", install / kBackupName / "files");
+         },
+         Recovery::RolledBack, false},
+        {"committed, the backup still there",
+         [](const fs::path& install, const Outcome& clean) {
+             fs::remove_all(install);
+             for (const auto& [path, content] : clean.after) {
+                 if (content == "<dir>") {
+                     fs::create_directories(install / path);
+                 } else {
+                     WriteFile(install / path, content);
+                 }
+             }
+             WriteFile(install / kBackupName / "files" / "OTA_Device_Table", "old table");
+             InstallJournal j;
+             j.state = InstallJournal::State::Committed;
+             j.moved = {"files"};
+             WriteFile(install / kJournalName, FormatJournal(j));
+         },
+         Recovery::Finished, true},
+    };
+    for (const std::string& sysstr : Branches()) {
+        const Outcome clean = CleanRun(plan, sysstr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(sysstr + ", " + c.name);
+            StageFixture f(plan, sysstr);
+            fs::remove_all(f.staging());
+            c.leave(f.install(), clean);
+            EXPECT_EQ(RecoverInstall(SystemDisk(), f.install()), c.recovery);
+            EXPECT_EQ(f.Snapshot(), c.isNew ? clean.after : clean.before);
+        }
+    }
+}
+
+TEST(RecoverInstall, LeavesTheDirectoryAloneWhileAnotherCopyHoldsTheLock) {
+    StageFixture f(kPlans[1], "Linux");
+    fs::remove_all(f.staging());
+    InstallJournal j;
+    j.moved = {"files"};
+    WriteFile(f.install() / kJournalName, FormatJournal(j));
+    fs::create_directories(f.install() / kBackupName);
+    fs::rename(f.install() / "files", f.install() / kBackupName / "files");
+    const Tree interrupted = f.Snapshot();
+    {
+        const std::unique_ptr<InstallLock> other = InstallLock::TryTake(f.install());
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(RecoverAtStart(f.install()));
+        EXPECT_EQ(f.Snapshot(), interrupted);
+        EXPECT_THROW(InstallStage(f.Settings()).Run(UpdatePlan::Package, true), InstallFailure);
+        EXPECT_EQ(f.Snapshot(), interrupted);
+    }
+    EXPECT_FALSE(RecoverAtStart(f.install()));
+    EXPECT_TRUE(fs::exists(f.install() / "files" / "OTA_Device_Table"));
+    EXPECT_FALSE(fs::exists(f.install() / kJournalName));
+}
