@@ -161,6 +161,7 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     Publish({"3.3", "1208", ""});
     OpenAndStart();
     frame->networkErrorPage = 4;
+    TakeMessageBoxes();
     switch (c.spoil) {
         case Spoil::ServiceGone:
             service.reset();
@@ -186,6 +187,17 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     EXPECT_GT(out.size(), 1u);
     EXPECT_EQ(frame->UpdateToolVersion, "") << "the failed check changed the state";
     EXPECT_EQ(frame->UpdateToolUrl, "");
+    // An installation that cannot be read is this computer's fault: a box says so, and only
+    // TRY AGAIN goes back.
+    const bool local = c.spoil == Spoil::UnreadableInstall;
+    const std::vector<std::string> boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), local ? 1u : 0u);
+    if (local) {
+        EXPECT_EQ(boxes[0].rfind("The installed versions could not be checked.", 0), 0u)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find("OTA_Device_Table"), std::string::npos) << boxes[0];
+    }
+    EXPECT_EQ(frame->returnOnlyOnTryAgain, local);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ServiceGoneNoTool", false, Spoil::ServiceGone, 7},
                       FailureCase{"ErrorStatus", false, Spoil::ErrorStatus, 7},
                       FailureCase{"MalformedDocument", true, Spoil::MalformedDocument, 6},
-                      FailureCase{"UnreadableInstall", true, Spoil::UnreadableInstall, 6}),
+                      FailureCase{"UnreadableInstall", true, Spoil::UnreadableInstall, 6},
+                      FailureCase{"UnreadableInstallNoTool", false, Spoil::UnreadableInstall, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service comes back while the error page is shown: the next tick of the poll returns to

@@ -140,43 +140,65 @@ TEST_F(DownloadPageTest, ThePollAfterAFailedDownloadDownloadsAgain) {
 
 // A network failure may be cured by the service answering again, so the poll goes back to
 // page 4 by itself; a damaged archive would only be fetched again into the same failure, so
-// after a local failure only TRY AGAIN goes back, and the next network failure is polled as
-// ever.
-TEST_F(DownloadPageTest, PollGoesBackAfterANetworkFailureButNotAfterALocalOne) {
+// after a local failure only TRY AGAIN goes back, the poll asks nothing meanwhile, and one
+// message box names the cause. The next network failure is polled as ever. On page 6 (a tool
+// installed) and page 7 alike.
+class LocalFailureTest : public DownloadPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LocalFailureTest, OnlyTryAgainGoesBackAndTheBoxNamesTheCause) {
+    const bool toolInstalled = GetParam();
     OpenFrame();
     PrepareFullPlan();
-    frame->current_UpdateToolVersion = "1.2";
+    frame->current_UpdateToolVersion = toolInstalled ? "1.2" : "";
     WriteFile(ServiceRoot() / "version", "{}");
     frame->verLink = service().base() + "/version";
     WriteZip(ServiceRoot() / "dl" / "files.zip", {{"files/OTA_Device_Table", "table"}});
     DamageZip(ServiceRoot() / "dl" / "files.zip", Damage::BadChecksum);
-    const auto errorPageAgain = [this] {
-        return WaitFor([this] { return frame->page6->IsShown(); }, std::chrono::seconds(30));
+    wxWindow* const errorPage =
+        toolInstalled ? static_cast<wxWindow*>(frame->page6) : static_cast<wxWindow*>(frame->page7);
+    wxWindow* const tryAgain = toolInstalled ? frame->page6->tryAgain : frame->page7->tryAgain;
+    const auto errorPageAgain = [&] {
+        return WaitFor([&] { return errorPage->IsShown(); }, std::chrono::seconds(30));
     };
+    const auto requests = [this] { return service().Requests().size(); };
+    TakeMessageBoxes();
 
     frame->ShowPage(4);
     ASSERT_TRUE(errorPageAgain());
     EXPECT_EQ(frame->networkErrorPage, 4);
-    std::size_t requested = ArchiveRequests();
+    const std::vector<std::string> boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The update could not be installed.\nYour working installation is "
+                             "unchanged.\n\nReason: ",
+                             0),
+              0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("files.zip"), std::string::npos) << boxes[0];
+    std::size_t asked = requests();
     PollServiceAndReturn(*frame);
     ProcessEvents();
-    EXPECT_TRUE(frame->page6->IsShown());
-    EXPECT_EQ(ArchiveRequests(), requested);
+    EXPECT_TRUE(errorPage->IsShown());
+    EXPECT_EQ(requests(), asked) << "the poll asked the service while waiting for TRY AGAIN";
 
     // This time the download fails on the network.
     service().AddFault("/dl/files.zip", {FaultKind::Status, 404});
-    ClickButton(frame->page6->tryAgain);
+    ClickButton(tryAgain);
     ASSERT_TRUE(errorPageAgain());
-    EXPECT_GT(ArchiveRequests(), requested);
-    requested = ArchiveRequests();
+    EXPECT_GT(requests(), asked);
+    EXPECT_EQ(TakeMessageBoxes(), std::vector<std::string>{});
+    asked = requests();
     PollServiceAndReturn(*frame);
     EXPECT_TRUE(frame->page4->IsShown());
+    EXPECT_GT(requests(), asked);
 
     // The window is closed only once the new worker has ended.
     ASSERT_TRUE(errorPageAgain());
-    EXPECT_GT(ArchiveRequests(), requested);
     frame->Close(true);
     ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(ErrorPages, LocalFailureTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Page6" : "Page7");
+});
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include "page1.h"
 #include "page2.h"
@@ -13,11 +15,45 @@
 
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "environment_variable.h"
 #include "time_scale.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+class MessageBoxAnswer : public wxModalDialogHook {
+  public:
+    std::vector<std::string> shown;
+
+  protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            shown.push_back(box->GetMessage().utf8_string());
+        } else {
+            shown.push_back("(a dialog that is not a message box)");
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+MessageBoxAnswer& Answer() {
+    static MessageBoxAnswer answer;
+    return answer;
+}
+
+}  // namespace
+
+void AnswerMessageBoxes() {
+    Answer().Register();
+}
+
+std::vector<std::string> TakeMessageBoxes() {
+    return std::exchange(Answer().shown, {});
+}
 
 void ProcessEvents() {
     wxYield();

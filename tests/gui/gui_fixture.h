@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "my_frame.h"
 #include "temp_dir.h"
@@ -31,6 +32,13 @@ int ShownPage(MyFrame* frame);
 
 // Sends a button's click as the user's click would, through the button's own event handler.
 void ClickButton(wxWindow* button);
+
+// The messages of the message boxes shown since the last call, in order. A box returns at
+// once, as if its OK were clicked: nobody is there to click it.
+std::vector<std::string> TakeMessageBoxes();
+
+// Puts the hook that answers message boxes in place; once, before any test.
+void AnswerMessageBoxes();
 
 // Whether these tests were built for Windows, where the window takes the Windows branch.
 bool BuiltForWindows();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "gui_fixture.h"
+
 namespace {
 
 class TestApp : public wxApp {
@@ -17,6 +19,7 @@ class TestApp : public wxApp {
         // A log message must never wait in a modal box for a click nobody makes.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
+        AnswerMessageBoxes();
         return true;
     }
 

@@ -313,3 +313,128 @@ TEST(RecoverInstall, LeavesTheDirectoryAloneWhileAnotherCopyHoldsTheLock) {
     EXPECT_TRUE(fs::exists(f.install() / "files" / "OTA_Device_Table"));
     EXPECT_FALSE(fs::exists(f.install() / kJournalName));
 }
+
+// What can be known before anything moves is checked before anything moves: the installation
+// is untouched and the failure names the archive or the disk.
+TEST(InstallStage, RefusesBeforeAnythingChanges) {
+    const struct {
+        const char* name;
+        const char* sysstr;
+        std::string archive;
+        std::vector<FixtureEntry> entries;
+        std::uint64_t available;  // 0: what the disk says
+        const char* cause;
+    } cases[] = {
+        {"a device name on Windows",
+         "Windows",
+         "files.zip",
+         {{"files/aux.txt", "x"}},
+         0,
+         "Windows device name"},
+        {"a device name with two extensions",
+         "Windows",
+         "files.zip",
+         {{"files/CON.tar.gz", "x"}},
+         0,
+         "Windows device name"},
+        {"a colon on Windows",
+         "Windows",
+         "intermediate.zip",
+         {{"intermediate/ab:c", "x"}},
+         0,
+         "':'"},
+        {"a trailing dot on Windows",
+         "Windows",
+         "intermediate.zip",
+         {{"intermediate/a.", "x"}},
+         0,
+         "dot or a space"},
+        {"a name of 300 bytes",
+         "Linux",
+         "files.zip",
+         {{"files/OTA_Device_Table", "new"}, {"files/" + std::string(300, 'n'), "x"}},
+         0,
+         "longer than 255"},
+        {"an entry on the backup",
+         "Linux",
+         "files.zip",
+         {{"tempBackup/files", "x"}},
+         0,
+         "own \"tempBackup\""},
+        {"an entry on the journal, in other case",
+         "Windows",
+         "files.zip",
+         {{"TEMPJOURNAL", "x"}},
+         0,
+         "own \"TEMPJOURNAL\""},
+        {"an entry on an archive yet to be unpacked",
+         "Linux",
+         "intermediate.zip",
+         {{"files.zip", "x"}},
+         0,
+         "own \"files.zip\""},
+        {"too little space",
+         "Linux",
+         "files.zip",
+         {{"files/OTA_Device_Table", "new"}},
+         1000,
+         "no space left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlanCase& plan = kPlans[1];
+        StageFixture f(plan, c.sysstr);
+        WriteZip(f.staging() / c.archive, c.entries);
+        const Tree before = f.Snapshot();
+        FaultyDisk disk;
+        if (c.available != 0) {
+            disk.SetAvailable(c.available);
+        }
+        const std::string result = RunStage(f, plan, disk);
+        EXPECT_NE(result.find(c.cause), std::string::npos) << result;
+        EXPECT_EQ(f.Snapshot(), before);
+    }
+}
+
+TEST(InstallStage, ADamagedArchiveLeftByAnEarlierRunChangesNothing) {
+    for (const std::string& sysstr : Branches()) {
+        SCOPED_TRACE(sysstr);
+        const PlanCase& plan = kPlans[3];
+        StageFixture f(plan, sysstr);
+        DamageZip(f.install() / "files.zip", Damage::BadChecksum);
+        const Tree before = f.Snapshot();
+        FaultyDisk disk;
+        EXPECT_NE(RunStage(f, plan, disk), "");
+        EXPECT_EQ(f.Snapshot(), before);
+    }
+}
+
+// A ".zip" or ".exe" entry that cannot be moved aside is named as before; then everything
+// moved so far comes back.
+TEST(InstallStage, AnEntryThatCannotBeMovedIsNamedAndTheRestComesBack) {
+    const struct {
+        const char* entry;
+        const char* line;
+    } cases[] = {
+        {"stray.zip", "Unable to delete file stray.zip\n"},
+        {"Old.exe", "Unable to delete exe fileOld.exe\n"},
+        {"DemoUpgrade-3.1.app", ""},
+        {"files", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        StageFixture f(kPlans[0], "Linux");
+        const Tree before = f.Snapshot();
+        FaultyDisk disk;
+        const std::string entry = c.entry;
+        disk.FailWhen([&](const std::string& call, const fs::path& path) {
+            return call == "Rename" && path.filename() == entry &&
+                   path.parent_path() == f.install();
+        });
+        testing::internal::CaptureStdout();
+        const std::string result = RunStage(f, kPlans[0], disk);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_NE(result.find(entry), std::string::npos) << result;
+        EXPECT_EQ(f.Snapshot(), before);
+    }
+}

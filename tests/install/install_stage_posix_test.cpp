@@ -1,0 +1,148 @@
+// The install stage against what only POSIX systems have here: unzip's exit status, and a real
+// full disk on a small tmpfs.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "environment_variable.h"
+#include "faulty_disk.h"
+#include "install_names.h"
+#include "install_stage.h"
+#include "temp_dir.h"
+#include "tree_snapshot.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+Tree InstallTree(const fs::path& install) {
+    Tree tree = Snapshot(install);
+    for (auto it = tree.begin(); it != tree.end();) {
+        it = it->first.rfind(kStagingName, 0) == 0 ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
+void WriteOldInstallation(const fs::path& install) {
+    WriteFile(install / "CP210x_VCP_Mac" / "version.txt", "5.0\n");
+    WriteFile(install / "files" / "OTA_Device_Table", "old table");
+    WriteFile(install / "intermediate" / "part.bin", "old part");
+    WriteFile(install / "DemoUpgrade-3.1.app" / "Contents" / "MacOS" / "tool", "old tool");
+    WriteFile(install / "lang.txt", "da\n");
+}
+
+// A directory of our own at the front of PATH, holding a stand-in "unzip".
+class StandInUnzip {
+  public:
+    explicit StandInUnzip(const std::string& script) : m_saved(std::getenv("PATH")) {
+        const fs::path unzip = m_dir.path() / "unzip";
+        WriteFile(unzip, "#!/bin/sh\n" + script);
+        fs::permissions(unzip, fs::perms::owner_all);
+        SetEnv("PATH", m_dir.path().string() + ":" + m_saved);
+    }
+    ~StandInUnzip() { SetEnv("PATH", m_saved); }
+
+  private:
+    TempDir m_dir;
+    std::string m_saved;
+};
+
+}  // namespace
+
+// unzip's word counts: 0 and 1 (warnings only) go on, anything else undoes the install.
+TEST(InstallStage, UnzipThatFailsUndoesTheInstall) {
+    const struct {
+        const char* name;
+        const char* script;  // the test run (-tq) passes; the unpacking answers as here
+        bool installed;
+    } cases[] = {
+        {"exit status 0", "exec /usr/bin/unzip \"$@\"\n", true},
+        {"exit status 1, warnings", "/usr/bin/unzip \"$@\"; exit 1\n", true},
+        {"exit status 2 after unpacking part",
+         "[ \"$1\" = -tq ] && exit 0\n/usr/bin/unzip \"$@\"; exit 2\n", false},
+        {"killed", "[ \"$1\" = -tq ] && exit 0\nkill -9 $$\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path install = tmp.path() / "install";
+        WriteOldInstallation(install);
+        WriteZip(install / kStagingName / "update.zip",
+                 {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
+        WriteZip(install / kStagingName / "CP210x_VCP_Mac.zip",
+                 {{"CP210x_VCP_Mac/version.txt", "6.1\n"}});
+        const Tree before = InstallTree(install);
+        const StandInUnzip unzip(c.script);
+        bool failed = false;
+        try {
+            InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}).Run(UpdatePlan::Full, true);
+        } catch (const InstallFailure& e) {
+            failed = true;
+            EXPECT_NE(std::string(e.what()).find("unzip"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(failed, !c.installed);
+        if (c.installed) {
+            EXPECT_TRUE(
+                fs::exists(install / "DemoUpgrade-3.2.app" / "Contents" / "MacOS" / "tool"));
+            EXPECT_FALSE(fs::exists(install / "DemoUpgrade-3.1.app"));
+        } else {
+            EXPECT_EQ(InstallTree(install), before);
+        }
+    }
+}
+
+// A real full disk: a tmpfs of 2 MiB whose old installation and staged archive fit, but not
+// what the archive unpacks to. Needs root, as CI has.
+TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
+    TempDir tmp;
+    const fs::path mountPoint = tmp.path() / "small";
+    fs::create_directories(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "); the injected full disk is tested all the same";
+    }
+    struct Unmount {
+        fs::path dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const fs::path install = mountPoint / "nV420Updater";
+    WriteOldInstallation(install);
+    WriteFile(install / "files" / "firmware.bin", std::string(300 * 1024, 'o'));
+    // 3 MiB of one byte deflate to a few KiB.
+    WriteZip(install / kStagingName / "files.zip",
+             {{"files/OTA_Device_Table", "new table"},
+              {"files/firmware.bin", std::string(3 << 20, 'n')}});
+    const Tree before = InstallTree(install);
+
+    // The check of the free space sees it coming.
+    try {
+        InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}).Run(UpdatePlan::Package, true);
+        ADD_FAILURE() << "installed on a full disk";
+    } catch (const InstallFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("no space left"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(InstallTree(install), before);
+
+    // Told there is room, the stage meets the real ENOSPC half-way through the unpacking.
+    FaultyDisk roomy;
+    roomy.SetAvailable(1ull << 40);
+    try {
+        InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}, roomy)
+            .Run(UpdatePlan::Package, true);
+        ADD_FAILURE() << "installed on a full disk";
+    } catch (const InstallFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(InstallTree(install), before);
+}
