@@ -162,6 +162,14 @@ void ChildProcess::Terminate() {
     }
 }
 
+void ChildProcess::Kill() {
+    if (m_pid <= 0 || m_status) {
+        return;
+    }
+    kill(m_pid, SIGKILL);
+    WaitForExit(std::chrono::seconds(10));
+}
+
 std::optional<std::string> InheritedVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (!value) {

@@ -39,6 +39,9 @@ class ChildProcess {
     // SIGTERM, then SIGKILL when it has not ended a few seconds later; waits for it.
     void Terminate();
 
+    // SIGKILL at once, as a crash or a power cut would stop it; waits for it.
+    void Kill();
+
   private:
     pid_t m_pid = -1;
     int m_stdout = -1;

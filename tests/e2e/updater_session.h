@@ -67,6 +67,9 @@ class UpdaterSession {
         return m_app.WaitForExit(timeout);
     }
 
+    // Stops the program at once, wherever it is.
+    void Kill() { m_app.Kill(); }
+
     // Everything the program wrote to standard output and standard error so far.
     std::string Output() const;
 
