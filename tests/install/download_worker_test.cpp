@@ -25,6 +25,9 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 using Strings = std::vector<std::string>;
 
+// The branch of the system the tests run on: the other one's unpacker is not there.
+const char* const kNativeBranch = fs::path::preferred_separator == '\\' ? "Windows" : "Linux";
+
 const Strings kFullPlanArchives = {"/dl/driver.zip", "/dl/update.zip", "/dl/intermediate.zip",
                                    "/dl/files.zip"};
 
@@ -84,12 +87,13 @@ class UpdateFixture {
         return s;
     }
 
-    DownloadSettings Settings(const UpdateState& state, const char* sysstr = "Linux") const {
+    DownloadSettings Settings(const UpdateState& state, const char* sysstr = kNativeBranch) const {
         return {state, sysstr, m_install, {TestCertificate("ca.pem"), 10s}, 0ms};
     }
 
     // Runs a worker on its own thread, as the window does, until it reports its end.
-    std::shared_ptr<RecordingEvents> Run(const UpdateState& state, const char* sysstr = "Linux") {
+    std::shared_ptr<RecordingEvents> Run(const UpdateState& state,
+                                         const char* sysstr = kNativeBranch) {
         auto events = std::make_shared<RecordingEvents>();
         DownloadWorker::Start(Settings(state, sysstr), events);
         EXPECT_TRUE(events->WaitForEnd());
@@ -242,14 +246,13 @@ TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
              }
          }},
     };
-    // The branch of the system the tests run on: the other one's unpacker is not there.
-    const bool windows = fs::path::preferred_separator == '\\';
+    const bool windows = std::string(kNativeBranch) == "Windows";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateFixture f;
         UpdateState state = f.FullPlanState();
         c.versions(state);
-        const auto events = f.Run(state, windows ? "Windows" : "Linux");
+        const auto events = f.Run(state);
         EXPECT_EQ(f.Requested(), Twice(c.archives));
         const Strings calls = c.archives.empty()
                                   ? Strings{"page 5"}
@@ -271,7 +274,7 @@ TEST(DownloadWorker, ZeroSizesSkipDownloadsAndRemovalsButUnpackWhatIsThere) {
     WriteZip(f.install() / "files.zip", {{"files/OTA_Device_Table", "interrupted table"}});
     const auto events = f.Run(f.FullPlanState());
     EXPECT_EQ(f.Requested(), kFullPlanArchives);
-    EXPECT_EQ(events->Calls(), Strings{"page 5"});
+    EXPECT_EQ(events->Calls(), Strings{"page 5"}) << events->Cause();
     EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture&) {
         t["files/OTA_Device_Table"] = "interrupted table";
     }));

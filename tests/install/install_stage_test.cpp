@@ -293,7 +293,7 @@ TEST(RecoverInstall, EachJournalStateGivesTheOldOrTheNewInstallation) {
 }
 
 TEST(RecoverInstall, LeavesTheDirectoryAloneWhileAnotherCopyHoldsTheLock) {
-    StageFixture f(kPlans[1], "Linux");
+    StageFixture f(kPlans[1], Branches().front());
     fs::remove_all(f.staging());
     InstallJournal j;
     j.moved = {"files"};
@@ -305,10 +305,10 @@ TEST(RecoverInstall, LeavesTheDirectoryAloneWhileAnotherCopyHoldsTheLock) {
         const std::unique_ptr<InstallLock> other = InstallLock::TryTake(f.install());
         ASSERT_TRUE(other);
         EXPECT_FALSE(RecoverAtStart(f.install()));
-        EXPECT_EQ(f.Snapshot(), interrupted);
         EXPECT_THROW(InstallStage(f.Settings()).Run(UpdatePlan::Package, true), InstallFailure);
-        EXPECT_EQ(f.Snapshot(), interrupted);
     }
+    // Looked at once the lock is gone: on Windows it is a file that nobody else may open.
+    EXPECT_EQ(f.Snapshot(), interrupted);
     EXPECT_FALSE(RecoverAtStart(f.install()));
     EXPECT_TRUE(fs::exists(f.install() / "files" / "OTA_Device_Table"));
     EXPECT_FALSE(fs::exists(f.install() / kJournalName));
@@ -423,7 +423,7 @@ TEST(InstallStage, AnEntryThatCannotBeMovedIsNamedAndTheRestComesBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        StageFixture f(kPlans[0], "Linux");
+        StageFixture f(kPlans[0], Branches().front());
         const Tree before = f.Snapshot();
         FaultyDisk disk;
         const std::string entry = c.entry;
