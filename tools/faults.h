@@ -22,7 +22,8 @@ enum class FaultKind {
     Trickle,       // send the body `bytes` at a time, waiting `delay` before each piece
     TrickleHead,   // send the status line and headers `bytes` at a time, `delay` before each
     Endless,       // send a body without Content-Length that never ends
-    TwoLengths,    // send the right Content-Length and a second one with `to` (length + 1 if empty)
+    TwoLengths,    // send the right Content-Length and a second one, named in lower case, with
+                   // `to` (length + 1 if empty)
     Drop,          // close the connection without any answer
 };
 

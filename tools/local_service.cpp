@@ -197,8 +197,10 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
     if (kind == FaultKind::BadLength) {
         head += "Content-Length: " + (fault->to.empty() ? std::string("many") : fault->to) + "\r\n";
     } else if (kind == FaultKind::TwoLengths) {
+        // Named in lower case: a client that compared names with their case would miss the
+        // conflict.
         head +=
-            "Content-Length: " + (fault->to.empty() ? std::to_string(body.size() + 1) : fault->to) +
+            "content-length: " + (fault->to.empty() ? std::to_string(body.size() + 1) : fault->to) +
             "\r\n";
     }
     head += "\r\n";
