@@ -30,7 +30,7 @@ FaultKind KindFromName(const std::string& name) {
         {"trickle", FaultKind::Trickle},
         {"trickle-head", FaultKind::TrickleHead},
         {"endless", FaultKind::Endless},
-        {"endless-redirect", FaultKind::EndlessRedirect},
+        {"redirect-body", FaultKind::RedirectBody},
         {"endless-head", FaultKind::EndlessHead},
         {"two-lengths", FaultKind::TwoLengths},
         {"drop", FaultKind::Drop},
@@ -51,7 +51,7 @@ Fault FaultFromQuery(const std::map<std::string, std::string>& query) {
     Fault fault(kind,
                 static_cast<int>(Number(
                     query, "code",
-                    kind == FaultKind::Redirect || kind == FaultKind::EndlessRedirect ? 302 : 500)),
+                    kind == FaultKind::Redirect || kind == FaultKind::RedirectBody ? 302 : 500)),
                 to == query.end() ? "" : to->second);
     fault.delay = std::chrono::milliseconds(Number(query, "ms", 0));
     if (query.count("bytes")) {

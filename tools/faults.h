@@ -12,22 +12,22 @@
 #include <vector>
 
 enum class FaultKind {
-    Status,           // answer `code` with a short body
-    Redirect,         // answer `code` (301, 302, 303, 307, 308, ...) with Location `to`
-    StallHeaders,     // wait `delay` before sending anything, then answer normally
-    StallBody,        // send the head and `bytes` of the body, wait `delay`, send the rest
-    Truncate,         // announce the full length, send `bytes` of the body, close
-    NoLength,         // send the body without Content-Length and close after it
-    BadLength,        // send "Content-Length: " with `to` ("many" if empty) and the body
-    Trickle,          // send the body `bytes` at a time, waiting `delay` before each piece
-    TrickleHead,      // send the status line and headers `bytes` at a time, `delay` before each
-    Endless,          // send a body without Content-Length that never ends
-    EndlessRedirect,  // answer `code` with Location `to` and a body that never ends
-    EndlessHead,      // a status line with `code`, then header lines that never end; for a
-                      // code below 200, informational answers that never end
-    TwoLengths,       // send the right Content-Length and a second one, named in lower case, with
-                      // `to` (length + 1 if empty)
-    Drop,             // close the connection without any answer
+    Status,        // answer `code` with a short body
+    Redirect,      // answer `code` (301, 302, 303, 307, 308, ...) with Location `to`
+    StallHeaders,  // wait `delay` before sending anything, then answer normally
+    StallBody,     // send the head and `bytes` of the body, wait `delay`, send the rest
+    Truncate,      // announce the full length, send `bytes` of the body, close
+    NoLength,      // send the body without Content-Length and close after it
+    BadLength,     // send "Content-Length: " with `to` ("many" if empty) and the body
+    Trickle,       // send the body `bytes` at a time, waiting `delay` before each piece
+    TrickleHead,   // send the status line and headers `bytes` at a time, `delay` before each
+    Endless,       // send a body without Content-Length that never ends
+    RedirectBody,  // answer `code` with Location `to` and a body that never ends
+    EndlessHead,   // a status line with `code`, then header lines that never end; for a
+                   // code below 200, informational answers that never end
+    TwoLengths,    // send the right Content-Length and a second one, named in lower case, with
+                   // `to` (length + 1 if empty)
+    Drop,          // close the connection without any answer
 };
 
 struct Fault {
@@ -44,7 +44,7 @@ struct Fault {
 
 // A fault from the control address's query values: kind (status, redirect, stall-headers,
 // stall-body, truncate, no-length, bad-length, trickle, trickle-head, endless,
-// endless-redirect, endless-head, two-lengths, drop), code, to, ms, bytes, times.
+// redirect-body, endless-head, two-lengths, drop), code, to, ms, bytes, times.
 // Throws std::invalid_argument on an unknown kind or a value that is not a number.
 Fault FaultFromQuery(const std::map<std::string, std::string>& query);
 

@@ -160,7 +160,7 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
             case FaultKind::Redirect:
                 Send(connection, fault->code, "", "Location: " + fault->to + "\r\n");
                 return;
-            case FaultKind::EndlessRedirect:
+            case FaultKind::RedirectBody:
                 if (connection.Write("HTTP/1.1 " + std::to_string(fault->code) + " " +
                                      Reason(fault->code) + "\r\nLocation: " + fault->to +
                                      "\r\nConnection: close\r\n\r\n")) {

@@ -185,7 +185,7 @@ TEST_F(HttpsClientTest, ARedirectIsClosedAfterItsHead) {
         for (const auto& r : requests) {
             SCOPED_TRACE(std::to_string(code) + ", " + r.name);
             service->ClearFaults();
-            service->AddFault("/file", {FaultKind::EndlessRedirect, code, "/target"});
+            service->AddFault("/file", {FaultKind::RedirectBody, code, "/target"});
             const std::string url = Url("/file");
             std::string answer;
             RunToItsEnd([&] { answer = r.request(url); });
