@@ -2,7 +2,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -14,16 +16,89 @@ constexpr std::uint32_t kUnixTypeMask = 0170000;
 constexpr std::uint32_t kUnixSymlink = 0120000;
 constexpr std::uint32_t kUnixDirectory = 0040000;
 
+// The end-of-directory record: its fixed part, and the longest comment that may follow it.
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kLongestComment = 0xFFFF;
+
 struct FileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-std::string OpenErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+struct SourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using Source = std::unique_ptr<zip_source_t, SourceFree>;
+
+std::uint32_t Little(const unsigned char* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// How many bytes stand before the archive proper, as a self-extracting program stands before
+// its archive when it was simply put in front. The archive's offsets then still count from its
+// own first byte, and libzip, which takes them as they are, finds no central directory. As
+// unzip does, the distance between where the end-of-directory record says the directory ends
+// and where the record really lies tells the length of what comes before. 0 when nothing
+// does, when the archive is already counted from the file's start (as `zip -A` leaves it), and
+// whenever the records do not add up: libzip then judges the file as it is.
+zip_uint64_t BytesBeforeArchive(zip_source_t* file) {
+    if (zip_source_open(file) != 0) {
+        return 0;
+    }
+    struct Closing {
+        zip_source_t* source;
+        ~Closing() { zip_source_close(source); }
+    } closing{file};
+    if (zip_source_seek(file, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const zip_int64_t size = zip_source_tell(file);
+    if (size < static_cast<zip_int64_t>(kEndRecordSize)) {
+        return 0;
+    }
+    const auto tailSize =
+        std::min<zip_uint64_t>(static_cast<zip_uint64_t>(size), kEndRecordSize + kLongestComment);
+    const zip_uint64_t tailStart = static_cast<zip_uint64_t>(size) - tailSize;
+    std::vector<unsigned char> tail(tailSize);
+    if (zip_source_seek(file, static_cast<zip_int64_t>(tailStart), SEEK_SET) != 0 ||
+        zip_source_read(file, tail.data(), tailSize) != static_cast<zip_int64_t>(tailSize)) {
+        return 0;
+    }
+    // The last record signature whose comment ends within the file, as unzip picks it.
+    for (std::size_t at = tailSize - kEndRecordSize + 1; at-- > 0;) {
+        const unsigned char* record = tail.data() + at;
+        if (Little(record, 4) != 0x06054B50 ||
+            at + kEndRecordSize + Little(record + 20, 2) > tailSize) {
+            continue;
+        }
+        const std::uint32_t directorySize = Little(record + 12, 4);
+        const std::uint32_t directoryOffset = Little(record + 16, 4);
+        // Larger archives keep these in records of their own, which are left to libzip.
+        if (directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+            return 0;
+        }
+        const zip_uint64_t recordStart = tailStart + at;
+        if (recordStart < zip_uint64_t{directorySize} + directoryOffset) {
+            return 0;
+        }
+        const zip_uint64_t before = recordStart - directorySize - directoryOffset;
+        if (before == 0 || directorySize == 0) {
+            return before;
+        }
+        // Bytes between the directory and the record would give the same distance; only a
+        // central header where the directory should begin shows that they stand in front.
+        unsigned char signature[4];
+        if (zip_source_seek(file, static_cast<zip_int64_t>(before + directoryOffset), SEEK_SET) !=
+                0 ||
+            zip_source_read(file, signature, 4) != 4 || Little(signature, 4) != 0x02014B50) {
+            return 0;
+        }
+        return before;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -37,11 +112,31 @@ void ZipReader::Discard::operator()(zip* archive) const {
 // stream, whose local headers leave sizes and checksums to the data descriptors. Every entry's
 // data is still checked against its checksum as it is read.
 ZipReader::ZipReader(const std::filesystem::path& archive) : m_name(archive.u8string()) {
-    int code = 0;
-    m_zip.reset(zip_open(m_name.c_str(), ZIP_RDONLY, &code));
-    if (!m_zip) {
-        throw ZipError("cannot open " + m_name + ": " + OpenErrorText(code));
+    zip_error_t error;
+    zip_error_init(&error);
+    const auto fail = [&] {
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ZipError("cannot open " + m_name + ": " + text);
+    };
+    Source source(zip_source_file_create(m_name.c_str(), 0, -1, &error));
+    if (!source) {
+        fail();
     }
+    // The archive is read through a source that starts where the archive does, so every
+    // offset in it counts from there.
+    if (const zip_uint64_t before = BytesBeforeArchive(source.get())) {
+        source.reset(zip_source_file_create(m_name.c_str(), before, -1, &error));
+        if (!source) {
+            fail();
+        }
+    }
+    m_zip.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+    if (!m_zip) {
+        fail();
+    }
+    source.release();  // the archive owns it now
+    zip_error_fini(&error);
 }
 
 std::size_t ZipReader::size() const {

@@ -26,7 +26,8 @@ struct ZipEntry {
 
 class ZipReader {
   public:
-    // Opens the archive and reads its central directory; throws ZipError.
+    // Opens the archive and reads its central directory; bytes before the archive, as a
+    // self-extracting archive has them, are passed over. Throws ZipError.
     explicit ZipReader(const std::filesystem::path& archive);
 
     std::size_t size() const;

@@ -69,7 +69,8 @@ std::optional<std::string> ReadLanguageFile(const fs::path& dir) {
         return std::nullopt;
     }
     try {
-        const std::string code = EncodeUtf8(ReadFirstLineText(file));
+        // A code has two letters; a third tells a longer line from every code.
+        const std::string code = EncodeUtf8(ReadFirstLineText(file, 3));
         if (IsKnownCode(code)) {
             return code;
         }

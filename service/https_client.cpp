@@ -84,6 +84,25 @@ std::string WithoutCredentials(const std::string& url) {
     return stripped.get();
 }
 
+// The address a Location names, relative to the one that answered. The answer was closed
+// after its head, before libcurl would have worked it out; it is resolved here as libcurl does
+// for a redirect it does not follow, and what cannot be parsed is handed on as given, for the
+// next request to refuse.
+std::string RedirectTarget(const std::string& from, const std::string& location) {
+    const CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+        return location;
+    }
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        return location;
+    }
+    const CurlText resolved(text);
+    return resolved.get();
+}
+
 // Two lengths that disagree leave the end of the answer unknown.
 bool HasConflictingLengths(const ResponseHead& head) {
     std::optional<std::string_view> first;
@@ -171,8 +190,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     if (IsFollowedRedirect(status)) {
-        // libcurl works out the Location only once the answer is complete; its body is dropped.
-        return length;
+        // Only the head leads on. The body is never read: one that never ends, or that keeps
+        // trickling in, would hold the request up for ever, counted against no limit.
+        x.stoppedOnPurpose = true;
+        return 0;
     }
     if (status < 200 || status > 299) {
         // A failure: its body is of no use, and waiting for it could only stall.
@@ -370,12 +391,11 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
     }
     const long status = x.head.status;
     if (IsFollowedRedirect(status)) {
-        char* location = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-        if (!location) {
+        const auto location = x.head.Header("Location");
+        if (!location || location->empty()) {
             throw HttpsError(what + "redirect " + std::to_string(status) + " without a Location");
         }
-        return {std::move(x.head), location};
+        return {std::move(x.head), RedirectTarget(url, *location)};
     }
     if (status < 200 || status > 299) {
         throw HttpsError(what + "HTTP status " + std::to_string(status));

@@ -1,9 +1,11 @@
 // GET requests over verified HTTPS, as every request of the updater makes them: the server's
 // certificate and host name checked against the system trust store (plus an optional extra CA
 // file), HTTP/1.1 with a connection of its own, no compression asked for, only 301, 302, 303
-// and 307 followed (at most 10 times, https only), credentials in an address dropped rather than
-// sent, and a time-out on connecting and on each wait for data rather than on the whole request:
-// every byte that arrives, header bytes included, starts the wait anew. Every call blocks its
+// and 307 followed (at most 10 times, https only, each redirect closed after its head with its
+// body unread), credentials in an address dropped rather than sent, and a time-out on
+// connecting and on each wait for data rather than on the whole request: every byte that
+// arrives, header bytes included, starts the wait anew. Heads are bounded too: libcurl refuses
+// one of more than 300 KiB, informational answers before it counted. Every call blocks its
 // thread until it ends.
 #pragma once
 

@@ -1,10 +1,21 @@
 #include "installed_versions.h"
 
+#include "latest_version.h"
 #include "text_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The package version takes the characters at these positions of the table's first line,
+// however long that line is; nothing after the last of them matters.
+constexpr std::size_t kVersionPositions[] = {141, 143, 145, 147};
+constexpr std::size_t kTableCharactersKept = 148;
+
+// The driver version is only ever compared with the driver record's, which comes in an answer
+// of at most kMaxAnswerSize bytes and so holds no more characters than that. One character
+// more tells every longer line from any version the record can name.
+constexpr std::size_t kDriverCharactersKept = kMaxAnswerSize + 1;
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
@@ -22,7 +33,7 @@ std::string ToolVersionFromName(const std::string& name) {
 
 std::string FirmwareVersionFromLine(const std::u32string& line) {
     std::u32string version;
-    for (std::size_t pos : {141, 143, 145, 147}) {
+    for (std::size_t pos : kVersionPositions) {
         if (pos < line.size()) {
             version.push_back(line[pos]);
         }
@@ -66,10 +77,12 @@ void ReadInstalledVersions(const fs::path& installDir, const std::string& sysstr
     }
     const fs::path table = installDir / "files" / "OTA_Device_Table";
     if (fs::exists(table)) {
-        state.current_nV420PackageVersion = FirmwareVersionFromLine(ReadFirstLineText(table));
+        state.current_nV420PackageVersion =
+            FirmwareVersionFromLine(ReadFirstLineText(table, kTableCharactersKept));
     }
     const fs::path driver = DriverVersionFile(installDir, state.CP210x_VCP_DriverDirectory);
     if (fs::exists(driver)) {
-        state.current_CP210x_VCP_DriverVersion = EncodeUtf8(ReadFirstLineText(driver));
+        state.current_CP210x_VCP_DriverVersion =
+            EncodeUtf8(ReadFirstLineText(driver, kDriverCharactersKept));
     }
 }

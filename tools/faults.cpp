@@ -30,6 +30,8 @@ FaultKind KindFromName(const std::string& name) {
         {"trickle", FaultKind::Trickle},
         {"trickle-head", FaultKind::TrickleHead},
         {"endless", FaultKind::Endless},
+        {"redirect-body", FaultKind::RedirectBody},
+        {"endless-head", FaultKind::EndlessHead},
         {"two-lengths", FaultKind::TwoLengths},
         {"drop", FaultKind::Drop},
     };
@@ -47,7 +49,9 @@ Fault FaultFromQuery(const std::map<std::string, std::string>& query) {
     const FaultKind kind = KindFromName(kindName == query.end() ? "" : kindName->second);
     const auto to = query.find("to");
     Fault fault(kind,
-                static_cast<int>(Number(query, "code", kind == FaultKind::Redirect ? 302 : 500)),
+                static_cast<int>(Number(
+                    query, "code",
+                    kind == FaultKind::Redirect || kind == FaultKind::RedirectBody ? 302 : 500)),
                 to == query.end() ? "" : to->second);
     fault.delay = std::chrono::milliseconds(Number(query, "ms", 0));
     if (query.count("bytes")) {

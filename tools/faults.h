@@ -22,7 +22,11 @@ enum class FaultKind {
     Trickle,       // send the body `bytes` at a time, waiting `delay` before each piece
     TrickleHead,   // send the status line and headers `bytes` at a time, `delay` before each
     Endless,       // send a body without Content-Length that never ends
-    TwoLengths,    // send the right Content-Length and a second one with `to` (length + 1 if empty)
+    RedirectBody,  // answer `code` with Location `to` and a body that never ends
+    EndlessHead,   // a status line with `code`, then header lines that never end; for a
+                   // code below 200, informational answers that never end
+    TwoLengths,    // send the right Content-Length and a second one, named in lower case, with
+                   // `to` (length + 1 if empty)
     Drop,          // close the connection without any answer
 };
 
@@ -39,8 +43,8 @@ struct Fault {
 };
 
 // A fault from the control address's query values: kind (status, redirect, stall-headers,
-// stall-body, truncate, no-length, bad-length, trickle, trickle-head, endless, two-lengths,
-// drop), code, to, ms, bytes, times.
+// stall-body, truncate, no-length, bad-length, trickle, trickle-head, endless,
+// redirect-body, endless-head, two-lengths, drop), code, to, ms, bytes, times.
 // Throws std::invalid_argument on an unknown kind or a value that is not a number.
 Fault FaultFromQuery(const std::map<std::string, std::string>& query);
 

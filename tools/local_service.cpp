@@ -19,9 +19,11 @@ bool IsCatalogue(const std::filesystem::path& file) {
 
 std::string Reason(int code) {
     static const std::map<int, std::string> reasons = {
-        {200, "OK"},          {301, "Moved Permanently"},  {302, "Found"},
-        {303, "See Other"},   {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-        {400, "Bad Request"}, {404, "Not Found"},          {500, "Internal Server Error"},
+        {100, "Continue"},           {200, "OK"},
+        {301, "Moved Permanently"},  {302, "Found"},
+        {303, "See Other"},          {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"}, {400, "Bad Request"},
+        {404, "Not Found"},          {500, "Internal Server Error"},
     };
     const auto it = reasons.find(code);
     return it == reasons.end() ? "Unknown" : it->second;
@@ -158,6 +160,26 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
             case FaultKind::Redirect:
                 Send(connection, fault->code, "", "Location: " + fault->to + "\r\n");
                 return;
+            case FaultKind::RedirectBody:
+                if (connection.Write("HTTP/1.1 " + std::to_string(fault->code) + " " +
+                                     Reason(fault->code) + "\r\nLocation: " + fault->to +
+                                     "\r\nConnection: close\r\n\r\n")) {
+                    SendForEver(connection, std::string(64 * 1024, 'r'));
+                }
+                return;
+            case FaultKind::EndlessHead:
+                if (fault->code < 200) {
+                    std::string answers;
+                    for (int i = 0; i < 1000; ++i) {
+                        answers += "HTTP/1.1 " + std::to_string(fault->code) + " " +
+                                   Reason(fault->code) + "\r\n\r\n";
+                    }
+                    SendForEver(connection, answers);
+                } else if (connection.Write("HTTP/1.1 " + std::to_string(fault->code) + " " +
+                                            Reason(fault->code) + "\r\n")) {
+                    SendForEver(connection, "X-Filler: " + std::string(1000, 'h') + "\r\n");
+                }
+                return;
             case FaultKind::StallHeaders:
                 if (!m_server->Pause(fault->delay)) {
                     return;
@@ -197,8 +219,10 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
     if (kind == FaultKind::BadLength) {
         head += "Content-Length: " + (fault->to.empty() ? std::string("many") : fault->to) + "\r\n";
     } else if (kind == FaultKind::TwoLengths) {
+        // Named in lower case: a client that compared names with their case would miss the
+        // conflict.
         head +=
-            "Content-Length: " + (fault->to.empty() ? std::to_string(body.size() + 1) : fault->to) +
+            "content-length: " + (fault->to.empty() ? std::to_string(body.size() + 1) : fault->to) +
             "\r\n";
     }
     head += "\r\n";
@@ -220,9 +244,7 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
         return;
     }
     if (kind == FaultKind::Endless) {
-        const std::string block(64 * 1024, 'x');
-        while (m_server->Pause(std::chrono::milliseconds(0)) && connection.Write(block)) {
-        }
+        SendForEver(connection, std::string(64 * 1024, 'x'));
         return;
     }
     const std::size_t part = std::min(fault->bytes.value_or(body.size() / 2), body.size());
@@ -247,5 +269,10 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
         default:
             connection.Write(body);
             break;
+    }
+}
+
+void LocalService::SendForEver(TlsConnection& connection, const std::string& piece) {
+    while (m_server->Pause(std::chrono::milliseconds(0)) && connection.Write(piece)) {
     }
 }

@@ -45,6 +45,8 @@ class LocalService {
     void Handle(TlsConnection& connection);
     void Control(TlsConnection& connection, const std::string& path, const std::string& query);
     void Answer(TlsConnection& connection, const std::string& path);
+    // Writes `piece` again and again until the client goes or the service stops.
+    void SendForEver(TlsConnection& connection, const std::string& piece);
 
     Config m_config;
     FaultTable m_faults;

@@ -144,6 +144,8 @@ TEST(ExtractArchive, DamagedArchivesThrow) {
     } cases[] = {
         {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
         {"not a zip", [](const fs::path& p) { WriteFile(p, "<html>404</html>"); }},
+        // The opposite of bytes before the archive: its own first bytes are missing.
+        {"cut at the front", [](const fs::path& p) { WriteFile(p, ReadFile(p).substr(10)); }},
         {"compressed data altered",
          [](const fs::path& p) {
              std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
@@ -161,6 +163,16 @@ TEST(ExtractArchive, DamagedArchivesThrow) {
         c.damage(f.archive);
         EXPECT_THROW(ExtractArchive(f.archive, f.install, false), ZipError) << c.name;
     }
+}
+
+// What a self-extracting archive's program looks like to a zip reader: bytes of any kind, a
+// local header's signature among them.
+std::string SelfExtractorStub() {
+    std::string stub = "MZ";
+    for (int i = 0; i < 5000; ++i) {
+        stub.push_back(static_cast<char>(i * 31 % 256));
+    }
+    return stub + "PK\x03\x04" + std::string(100, '\0');
 }
 
 // The archive holds "files/table" twice; WriteZip refuses to write a name twice, so the second
@@ -195,13 +207,38 @@ TEST(ExtractArchive, ArchivesThatUnzipReadsAreRead) {
              WriteStreamedZip(p, {{"x.txt", "first"}, {"x.txt", "second"}});
          },
          {{"x.txt", "second"}}},
+        {"a program before it, offsets counted from the archive's start",
+         [](const fs::path& p) {
+             WriteZip(p, {{"files/OTA_Device_Table", "table"}, {"update/", "", Kind::Directory}});
+             PrependToZip(p, SelfExtractorStub(), false);
+         },
+         {{"files", "<dir>"}, {"files/OTA_Device_Table", "table"}, {"update", "<dir>"}}},
+        {"a program before it, offsets counted from the file's start",
+         [](const fs::path& p) {
+             WriteZip(p, {{"files/OTA_Device_Table", "table"}});
+             PrependToZip(p, SelfExtractorStub(), true);
+         },
+         {{"files", "<dir>"}, {"files/OTA_Device_Table", "table"}}},
+        {"a program before a stream",
+         [](const fs::path& p) {
+             WriteStreamedZip(p, {{"a.txt", "a"}, {"b.txt", "b"}});
+             PrependToZip(p, SelfExtractorStub(), false);
+         },
+         {{"a.txt", "a"}, {"b.txt", "b"}}},
+        // The end record lies as far off as above, but the directory is where it says.
+        {"bytes between the directory and its end record",
+         [](const fs::path& p) {
+             WriteZip(p, {{"files/OTA_Device_Table", "table"}});
+             InsertBeforeEndRecord(p, std::string(100, 'G'));
+         },
+         {{"files", "<dir>"}, {"files/OTA_Device_Table", "table"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         c.write(f.archive);
         EXPECT_NO_THROW(CheckArchive(f.archive));
-        ExtractArchive(f.archive, f.install, false);
+        EXPECT_NO_THROW(ExtractArchive(f.archive, f.install, false));
         EXPECT_EQ(Snapshot(f.install), c.tree);
     }
 }

@@ -191,3 +191,37 @@ void DamageZip(const std::filesystem::path& archive, Damage damage) {
     }
     WriteAll(archive, bytes);
 }
+
+void PrependToZip(const std::filesystem::path& archive, const std::string& bytes,
+                  bool shiftOffsets) {
+    std::string zip = ReadAll(archive);
+    const std::size_t end = zip.rfind("PK\x05\x06");
+    if (end == std::string::npos || end + 22 > zip.size()) {
+        throw std::runtime_error(archive.string() + " has no end-of-directory record");
+    }
+    if (shiftOffsets) {
+        const auto shift = static_cast<std::uint32_t>(bytes.size());
+        const std::uint32_t directory = Get32(zip, end + 16);
+        // Each central header: 46 bytes, then the name, the extra field and the comment.
+        for (std::size_t at = directory; zip.compare(at, 4, "PK\x01\x02") == 0;) {
+            Set32(zip, at + 42, Get32(zip, at + 42) + shift);
+            const auto get16 = [&](std::size_t offset) {
+                return static_cast<std::size_t>(static_cast<unsigned char>(zip.at(offset)) |
+                                                static_cast<unsigned char>(zip.at(offset + 1))
+                                                    << 8);
+            };
+            at += 46 + get16(at + 28) + get16(at + 30) + get16(at + 32);
+        }
+        Set32(zip, end + 16, directory + shift);
+    }
+    WriteAll(archive, bytes + zip);
+}
+
+void InsertBeforeEndRecord(const std::filesystem::path& archive, const std::string& bytes) {
+    std::string zip = ReadAll(archive);
+    const std::size_t end = zip.rfind("PK\x05\x06");
+    if (end == std::string::npos) {
+        throw std::runtime_error(archive.string() + " has no end-of-directory record");
+    }
+    WriteAll(archive, zip.insert(end, bytes));
+}

@@ -29,3 +29,14 @@ enum class Damage {
 
 // Spoils an archive written by WriteZip in place.
 void DamageZip(const std::filesystem::path& archive, Damage damage);
+
+// Puts `bytes` before an archive written by WriteZip or WriteStreamedZip, as a self-extracting
+// program stands before its archive. With `shiftOffsets` false the offsets stay counted from
+// the archive's own start, as `cat program archive` leaves them; with true they count from the
+// file's start, as `zip -A` makes them.
+void PrependToZip(const std::filesystem::path& archive, const std::string& bytes,
+                  bool shiftOffsets);
+
+// Puts `bytes` between the central directory and the end-of-directory record, which moves the
+// record as far as bytes before the archive would.
+void InsertBeforeEndRecord(const std::filesystem::path& archive, const std::string& bytes);

@@ -67,6 +67,28 @@ TEST(LanguageTables, CodesAndNamesChooseTheSameTable) {
     }
 }
 
+// A long first line is read to its end: what it names once carriage returns are gone counts.
+TEST(ReadLanguageFile, ALongFirstLineIsReadToItsEnd) {
+    const std::string longRun(100000, '\r');
+    const struct {
+        const char* name;
+        std::string content;
+        std::optional<std::string> code;
+    } cases[] = {
+        {"a code and a long run of letters", "de" + std::string(100000, 'e') + "\n", std::nullopt},
+        {"a code and one letter more", "dee\n", std::nullopt},
+        {"a code and a long run of carriage returns", "de" + longRun + "\n", "de"},
+        {"a long run of carriage returns, then a code", longRun + "pl" + longRun, "pl"},
+        {"a code, then bytes that are not UTF-8", "de" + longRun + "\xFF\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.path() / "lang.txt", c.content);
+        EXPECT_EQ(ReadLanguageFile(dir.path()), c.code);
+    }
+}
+
 TEST(WriteLanguageFile, WritesExactlyThreeBytesOverWhateverWasThere) {
     TempDir dir;
     WriteFile(dir.path() / "lang.txt", "ro\nand a much longer second line\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "environment_variable.h"
@@ -36,6 +37,21 @@ class HttpsClientTest : public ::testing::Test {
     }
 
     std::string Url(const std::string& path) { return service->base() + path; }
+
+    // Runs `request`, which must end by itself. Should it still run at a limit far beyond any
+    // sound ending, the service is stopped, which breaks the connection and so ends it, and a
+    // fresh one is started for the cases after.
+    void RunToItsEnd(const std::function<void()>& request) {
+        auto done = std::async(std::launch::async, request);
+        if (done.wait_for(Scaled(30s)) != std::future_status::ready) {
+            ADD_FAILURE() << "the request was still running";
+            service.reset();
+            done.wait();  // its failure on the broken connection tells nothing more
+            Service();
+            return;
+        }
+        done.get();
+    }
 
     TempDir root;
     std::unique_ptr<LocalService> service;
@@ -146,6 +162,59 @@ TEST_F(HttpsClientTest, FollowsOnlyTheFourRedirectStatuses) {
             } else {
                 FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
             }
+        }
+    }
+}
+
+// The redirect's body never ends: under a cap it would not count against, and with a time-out
+// its bytes never let expire, only closing the answer after its head ends the request. Each
+// request stands for its answer: the body of the final one, or the address that gave it.
+TEST_F(HttpsClientTest, ARedirectIsClosedAfterItsHead) {
+    const struct {
+        const char* name;
+        std::string (*request)(const std::string& url);
+        bool givesAddress;
+    } requests[] = {
+        {"HttpsGet under a cap",
+         [](const std::string& url) { return HttpsGet(url, Trusting(), 1024 * 1024); }, false},
+        {"HttpsGetHead under a time-out",
+         [](const std::string& url) { return HttpsGetHead(url, Trusting(2000ms)).url; }, true},
+    };
+    Service();
+    for (int code : {301, 302, 303, 307}) {
+        for (const auto& r : requests) {
+            SCOPED_TRACE(std::to_string(code) + ", " + r.name);
+            service->ClearFaults();
+            service->AddFault("/file", {FaultKind::RedirectBody, code, "/target"});
+            const std::string url = Url("/file");
+            std::string answer;
+            RunToItsEnd([&] { answer = r.request(url); });
+            EXPECT_EQ(answer, r.givesAddress ? Url("/target") : "redirected\n");
+        }
+    }
+}
+
+// Every head must end too, a redirect's or an informational answer's as well as the final one's.
+TEST_F(HttpsClientTest, AHeadThatNeverEndsFails) {
+    const struct {
+        int code;
+        const char* name;
+    } cases[] = {{302, "header lines of a redirect"},
+                 {200, "header lines of a success"},
+                 {100, "informational answers"}};
+    Service();
+    for (const auto& c : cases) {
+        for (bool head : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (head ? ", HttpsGetHead" : ", HttpsGet"));
+            service->ClearFaults();
+            service->AddFault("/file", {FaultKind::EndlessHead, c.code});
+            const std::string url = Url("/file");
+            RunToItsEnd([&] {
+                FailureOf([&] {
+                    head ? (void)HttpsGetHead(url, Trusting(2000ms))
+                         : (void)HttpsGet(url, Trusting(), 1024 * 1024);
+                });
+            });
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "latest_version.h"
 #include "temp_dir.h"
 #include "text_file.h"
 #include "unsorted_listing.h"
@@ -20,6 +21,15 @@ std::string TableLine(std::size_t length) {
         }
     }
     return line;
+}
+
+// More than 1 MiB of table lines, each ended by a carriage return alone.
+std::string TableTail() {
+    std::string tail;
+    for (int i = 0; i < 12000; ++i) {
+        tail += "device " + std::to_string(i) + std::string(80, ',') + "\r";
+    }
+    return tail;
 }
 
 }  // namespace
@@ -101,6 +111,9 @@ TEST(ReadInstalledVersions, FirmwareVersionFromCharacterPositions) {
         {"\xEF\xBB\xBF" + TableLine(148), "...."},
         // A two-byte character counts as one position.
         {"\xC3\xB3" + TableLine(148).substr(1), "abcd"},
+        // A long table whose lines end with carriage returns alone is one line, however long.
+        {TableLine(148) + "\r" + TableTail(), "abcd"},
+        {"\xC3\xB3" + TableLine(148).substr(1) + "\r" + TableTail() + "\n", "abcd"},
     };
     for (const auto& c : cases) {
         TempDir install;
@@ -129,6 +142,25 @@ TEST(ReadInstalledVersions, DriverVersionFromVersionFile) {
     EXPECT_EQ(state.current_CP210x_VCP_DriverVersion, " 6.0.2 ");
 }
 
+// A long line is the version still, all of it; one longer than any version the driver record
+// can name is kept only so far, but stays longer than any, so that it never equals one.
+TEST(ReadInstalledVersions, ALongDriverVersionIsReadWhole) {
+    const struct {
+        std::size_t length;
+        std::size_t kept;
+    } cases[] = {{200000, 200000},
+                 {kMaxAnswerSize, kMaxAnswerSize},
+                 {kMaxAnswerSize + 10, kMaxAnswerSize + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        TempDir install;
+        WriteFile(install.path() / "version.txt", std::string(c.length, '6') + "\r\nnext");
+        UpdateState state;
+        ReadInstalledVersions(install.path(), "Darwin", state);
+        EXPECT_EQ(state.current_CP210x_VCP_DriverVersion, std::string(c.kept, '6'));
+    }
+}
+
 // Every name is UTF-8 on its way to the file system; on Windows a narrow path goes through the
 // ANSI code page and misses every name outside it.
 TEST(ReadInstalledVersions, DriverVersionUnderNonAsciiNames) {
@@ -154,17 +186,44 @@ TEST(ReadInstalledVersions, DriverVersionUnderNonAsciiNames) {
     }
 }
 
+// What a failure says names the file and what is wrong with it.
+std::string TextFailureOf(const fs::path& install, UpdateState& state) {
+    try {
+        ReadInstalledVersions(install, "Darwin", state);
+    } catch (const TextFileError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no TextFileError";
+    return {};
+}
+
 TEST(ReadInstalledVersions, FailuresThrowAndKeepEarlierFields) {
     TempDir install;
     fs::create_directory(install.path() / "ToolUpgrade4.5.app");
     fs::create_directories(install.path() / "files" / "OTA_Device_Table");  // unreadable
     UpdateState state;
-    EXPECT_THROW(ReadInstalledVersions(install.path(), "Darwin", state), TextFileError);
+    const fs::path table = install.path() / "files" / "OTA_Device_Table";
+    EXPECT_EQ(TextFailureOf(install.path(), state), table.u8string() + ": not a regular file");
     EXPECT_EQ(state.current_UpdateToolVersion, "4.5");
 
-    TempDir bad;
-    WriteFile(bad.path() / "files" / "OTA_Device_Table", "\xFF\xFE");
-    EXPECT_THROW(ReadInstalledVersions(bad.path(), "Darwin", state), TextFileError);
+    const struct {
+        const char* name;
+        std::string content;
+    } badTables[] = {
+        {"at the start", "\xFF\xFE"},
+        // Past every position the version takes, in a table read as one line.
+        {"far into a long first line", TableLine(148) + "\r" + TableTail() + "\xC0\xAF\r"},
+    };
+    for (const auto& c : badTables) {
+        SCOPED_TRACE(c.name);
+        TempDir bad;
+        const fs::path file = bad.path() / "files" / "OTA_Device_Table";
+        WriteFile(file, c.content);
+        state.current_nV420PackageVersion = "old";
+        EXPECT_EQ(TextFailureOf(bad.path(), state),
+                  file.u8string() + ": first line is not valid UTF-8");
+        EXPECT_EQ(state.current_nV420PackageVersion, "old");
+    }
 
     TempDir blocked;
     WriteFile(blocked.path() / "file", "");

@@ -16,6 +16,6 @@ TEST(ReadFirstLineText, AFifoIsUnreadable) {
     const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "en\n", 3), 3);
-    EXPECT_THROW(ReadFirstLineText(fifo), TextFileError);
+    EXPECT_THROW(ReadFirstLineText(fifo, 100), TextFileError);
     close(writer);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "temp_dir.h"
 
 TEST(DecodeUtf8Strict, RejectsMalformedSequences) {
@@ -49,40 +51,55 @@ TEST(ReadFirstLineText, StopsAtFirstLineFeedAndDropsCarriageReturns) {
     };
     for (const auto& c : cases) {
         WriteFile(dir.path() / "f", c.content);
-        EXPECT_EQ(ReadFirstLineText(dir.path() / "f"), c.line) << c.content;
+        EXPECT_EQ(ReadFirstLineText(dir.path() / "f", 100), c.line) << c.content;
     }
 }
 
 TEST(ReadFirstLineText, FailsOnDirectoryAndInvalidUtf8) {
     TempDir dir;
-    EXPECT_THROW(ReadFirstLineText(dir.path()), TextFileError);
+    EXPECT_THROW(ReadFirstLineText(dir.path(), 100), TextFileError);
     WriteFile(dir.path() / "bad", "\xFF\n");
-    EXPECT_THROW(ReadFirstLineText(dir.path() / "bad"), TextFileError);
+    EXPECT_THROW(ReadFirstLineText(dir.path() / "bad", 100), TextFileError);
     // Only the first line is decoded: bad bytes after it do not matter.
     WriteFile(dir.path() / "ok", "fine\n\xFF");
-    EXPECT_EQ(ReadFirstLineText(dir.path() / "ok"), U"fine");
+    EXPECT_EQ(ReadFirstLineText(dir.path() / "ok", 100), U"fine");
 }
 
-TEST(ReadFirstLineText, FirstLineLongerThan64KiBIsAReadFailure) {
+// A first line is read to its end however long it is and checked along all of it, though only
+// its first characters are kept.
+TEST(ReadFirstLineText, ALongFirstLineIsCheckedWholeAndCut) {
     TempDir dir;
-    const std::string full(kMaxFirstLine, 'x');
+    const std::string longLine(300000, 'x');
     const struct {
         const char* name;
         std::string content;
-        bool readable;
+        std::optional<std::u32string> kept;  // nothing for a read failure
     } cases[] = {
-        {"a first line of 64 KiB", full + "\nrest", true},
-        {"64 KiB without a line feed", full, true},
-        {"a line feed after 64 KiB and one byte", full + "x\n", false},
-        {"a first line that never ends", full + std::string(100000, 'y'), false},
+        {"a long line, then more", "abc" + longLine + "\nrest", U"abcxx"},
+        {"lines ended by carriage returns alone", "a\rb\r" + longLine + "\r", U"abxxx"},
+        {"a character of two bytes counts as one", "\xC3\xB3" + longLine, U"\u00F3xxxx"},
+        {"a line shorter than what is kept", "ab\n" + longLine, U"ab"},
+        {"a bad byte far into the line", "abc" + longLine + "\xFF" + longLine, std::nullopt},
+        {"a sequence cut short by the line feed", longLine + "\xC3\nrest", std::nullopt},
+        {"a sequence cut short by the file's end", longLine + "\xE2\x80", std::nullopt},
+        {"a surrogate far into the line", longLine + "\xED\xA0\x80", std::nullopt},
+        {"a bad byte after the first line", "abcde\n" + longLine + "\xFF", U"abcde"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir.path() / "lang.txt", c.content);
-        if (c.readable) {
-            EXPECT_EQ(ReadFirstLineText(dir.path() / "lang.txt").size(), kMaxFirstLine);
+        const std::filesystem::path file = dir.path() / "OTA_Device_Table";
+        WriteFile(file, c.content);
+        if (c.kept) {
+            EXPECT_EQ(ReadFirstLineText(file, 5), *c.kept);
         } else {
-            EXPECT_THROW(ReadFirstLineText(dir.path() / "lang.txt"), TextFileError);
+            try {
+                ReadFirstLineText(file, 5);
+                ADD_FAILURE() << "read without a failure";
+            } catch (const TextFileError& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find(file.u8string()), std::string::npos) << what;
+                EXPECT_NE(what.find("not valid UTF-8"), std::string::npos) << what;
+            }
         }
     }
 }
