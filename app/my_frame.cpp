@@ -259,8 +259,9 @@ void MyFrame::ShowNetworkErrorPage() {
 
 void MyFrame::ShowLocalFault(int returnPage, const std::string& cause) {
     networkErrorPage = returnPage;
-    ShowNetworkErrorPage();
+    // Set first: showing the error page keeps it, as showing any other page clears it.
     returnOnlyOnTryAgain = true;
+    ShowNetworkErrorPage();
     // Without this box the page alone would send the user to check a network that works.
     const FaultTable& texts = FaultTextsFor(*uni);
     const std::string message =

@@ -121,6 +121,20 @@ TEST(IsDriverDirectoryName, RefusesTheInstallDirectorysOwnNames) {
         {"COM10", true, true, true},
         {"CONSOLE", true, true, true},
         {"LPT", true, true, true},
+        // The device is the name up to its first dot, whatever follows.
+        {"CON.tar.gz", true, true, false},
+        {"com2.driver.v6", true, true, false},
+        {"driver.CON.x", true, true, true},
+        // The install stage's own names, and names it would take for an archive or the tool.
+        {"tempBackup", false, false, false},
+        {"TEMPJOURNAL", true, false, false},
+        {"tempJournal.new", false, false, false},
+        {"tempLock", false, false, false},
+        {"files.zip", false, false, false},
+        {"driver.ZIP", true, false, false},
+        {"Driver.exe", false, false, false},
+        {"Driver.app", false, false, false},
+        {"driver.zip.d", true, true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsDriverDirectoryName(c.name, "Linux"), c.elsewhere) << '"' << c.name << '"';
