@@ -116,6 +116,7 @@ class WindowsRun {
           m_dir(dir) {}
 
     const SessionPaths& paths() const { return m_paths; }
+    const fs::path& prefix() const { return m_prefix.path(); }
     fs::path install() const { return m_prefix.DriveC() / "Teval" / "nV420Updater"; }
 
     void Lay(const std::vector<Part>& parts, const fs::path& where) const {
@@ -489,5 +490,139 @@ INSTANTIATE_TEST_SUITE_P(Roads, WindowsEndToEnd, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& info) {
                              return std::string(info.param.name);
                          });
+
+// The install stage as Windows makes it hard: a running old tool, a read-only file, a kill.
+class WindowsInstall : public ::testing::Test {
+  protected:
+    TempDir m_dir;
+
+    // Clicks START and UPDATE and waits for page 4.
+    static void StartUpdate(UpdaterSession& session) {
+        session.WaitForWindow(60s);
+        session.WaitForPage(1, {}, 60s);
+        session.PressAccent(0);  // START
+        session.WaitForPage(3, {1, 2}, 60s);
+        session.PressAccent(0);  // UPDATE
+        session.WaitForPage(4, {3}, 60s);
+    }
+
+    // Starts the program again offline and waits until a committed install's backup, which
+    // goes in the background, is gone; returns the title.
+    static std::string StartAgain(WindowsRun& run, const std::string& name) {
+        const auto session = run.Start(name);
+        const std::string title = session->WaitForWindow(60s);
+        const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+        while ((fs::exists(run.install() / "tempBackup") ||
+                fs::exists(run.install() / "tempJournal")) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return title;
+    }
+
+    void ExpectRelease(const WindowsRun& run, int release) {
+        const fs::path expected = m_dir.path() / ("expected-" + std::to_string(release));
+        fs::remove_all(expected);
+        run.Lay(Release(release), expected);
+        const std::vector<std::string> differences = TreeDifferences(expected, run.install());
+        EXPECT_TRUE(differences.empty()) << "release " << release << " is not whole:\n"
+                                         << Lines(differences);
+    }
+};
+
+// Windows lets a running program's .exe be renamed, not deleted: the update goes through, the
+// old .exe waits in the backup while it runs, and the next start removes it.
+TEST_F(WindowsInstall, ARunningOldToolDoesNotStopTheUpdate) {
+    WindowsRun run(m_dir.path(), false);
+    run.Lay(Release(1), run.install());
+    const fs::path toolDir = m_dir.path() / "tool-run";
+    fs::create_directories(toolDir);
+    const fs::path stop = toolDir / "stop";
+    ChildProcess::Options o;
+    o.program = "/usr/bin/env";
+    o.args = {"wine", (run.install() / "CoordinatorUpgrade-1.0.exe").string(), "--stay-until",
+              stop.string()};
+    o.env = {"WINEPREFIX=" + run.prefix().string(), "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + (m_dir.path() / "home").string()};
+    if (const auto path = InheritedVariable("PATH")) {
+        o.env.push_back(*path);
+    }
+    o.workingDir = toolDir;
+    ChildProcess tool(o);
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+    while (!fs::exists(toolDir / "demo-tool-started.txt") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(toolDir / "demo-tool-started.txt")) << "the old tool did not start";
+    {
+        const ServiceProcess service(run.paths(), "release-2", m_dir.path());
+        const auto session = run.Start("running-tool");
+        try {
+            StartUpdate(*session);
+            session->WaitForPage(5, {4}, 120s);
+        } catch (const SessionError& e) {
+            FAIL() << e.what();
+        }
+        EXPECT_TRUE(fs::exists(run.install() / "CoordinatorUpgrade-1.1.exe"));
+        EXPECT_FALSE(fs::exists(run.install() / "CoordinatorUpgrade-1.0.exe"));
+    }
+    std::ofstream(stop) << "stop\n";
+    EXPECT_TRUE(tool.WaitForExit(60s));
+    EXPECT_EQ(StartAgain(run, "running-tool-again"), kTitle + " v1.1");
+    ExpectRelease(run, 2);
+}
+
+// Wine, as Windows, refuses to delete a read-only file; the stage clears the attribute first.
+TEST_F(WindowsInstall, AReadOnlyFileInTheOldInstallationGoes) {
+    WindowsRun run(m_dir.path(), false);
+    run.Lay(Release(1), run.install());
+    // Wine reports a file without its owner's write permission as FILE_ATTRIBUTE_READONLY.
+    fs::permissions(run.install() / "files" / "OTA_Device_Table",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const ServiceProcess service(run.paths(), "release-2", m_dir.path());
+    const auto session = run.Start("read-only");
+    try {
+        StartUpdate(*session);
+        session->WaitForPage(5, {4}, 120s);
+    } catch (const SessionError& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_FALSE(fs::exists(run.install() / "tempBackup"));
+    ExpectRelease(run, 2);
+}
+
+// Killed at instants spread over the install stage, the next start finds release 1 or 2 whole.
+class WindowsKill : public WindowsInstall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowsKill, OldOrNewWholeAfterAKill) {
+    const auto delay = std::chrono::milliseconds(GetParam());
+    WindowsRun run(m_dir.path(), false);
+    run.Lay(Release(1), run.install());
+    {
+        const ServiceProcess service(run.paths(), "release-2", m_dir.path());
+        const auto session = run.Start("kill");
+        try {
+            StartUpdate(*session);
+        } catch (const SessionError& e) {
+            FAIL() << e.what();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + Scaled(120s);
+        while (!fs::exists(run.install() / "tempJournal") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_TRUE(fs::exists(run.install() / "tempJournal")) << session->Output();
+        std::this_thread::sleep_for(delay);
+        session->Kill();
+    }
+    const std::string title = StartAgain(run, "kill-again");
+    ASSERT_TRUE(title == kTitle + " v1.0" || title == kTitle + " v1.1") << title;
+    std::cout << "killed " << delay.count() << " ms into the install: found " << title << std::endl;
+    fs::remove_all(run.install() / "tempFiles");
+    ExpectRelease(run, title == kTitle + " v1.0" ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instants, WindowsKill, ::testing::Values(50, 1200, 2400, 4000));
 
 }  // namespace
