@@ -35,6 +35,43 @@ elseif(WIN32)
     set_target_properties(coordinator-updater PROPERTIES WIN32_EXECUTABLE TRUE)
     install(TARGETS coordinator-updater RUNTIME DESTINATION .)
     install(FILES ${_updater_images} DESTINATION img)
+    if(UPDATER_WINDOWS_SIGN_CERT)
+        if(NOT UPDATER_WINDOWS_SIGN_KEY)
+            message(FATAL_ERROR "UPDATER_WINDOWS_SIGN_CERT is set without UPDATER_WINDOWS_SIGN_KEY")
+        endif()
+        find_program(UPDATER_OSSLSIGNCODE osslsigncode REQUIRED)
+        set(_sign ${UPDATER_OSSLSIGNCODE} sign -h sha256 -n "Coordinator Updater"
+            -certs ${UPDATER_WINDOWS_SIGN_CERT} -key ${UPDATER_WINDOWS_SIGN_KEY})
+        if(UPDATER_WINDOWS_SIGN_PASSWORD_FILE)
+            list(APPEND _sign -readpass ${UPDATER_WINDOWS_SIGN_PASSWORD_FILE})
+        endif()
+        if(UPDATER_WINDOWS_SIGN_TIMESTAMP_URL)
+            list(APPEND _sign -ts ${UPDATER_WINDOWS_SIGN_TIMESTAMP_URL})
+        endif()
+        # Each word quoted, since the install script reads the command as text.
+        set(_sign_words "")
+        foreach(_word IN LISTS _sign)
+            string(APPEND _sign_words " [==[${_word}]==]")
+        endforeach()
+        # The installed copy is signed, after the strip that packaging applies, which would
+        # break a signature made before it; the build's own copy keeps its debugging symbols.
+        install(CODE "
+            set(_exe \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/coordinator-updater.exe\")
+            execute_process(COMMAND ${_sign_words} -in \${_exe} -out \${_exe}.signed
+                RESULT_VARIABLE _status)
+            if(NOT _status EQUAL 0)
+                message(FATAL_ERROR \"cannot sign \${_exe}\")
+            endif()
+            file(RENAME \${_exe}.signed \${_exe})
+        ")
+        # The installer, once CPack has made it (cmake/SignWindowsInstaller.cmake).
+        set(CPACK_UPDATER_SIGN_COMMAND ${_sign})
+        set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignWindowsInstaller.cmake)
+        # Built before the program, so that a build signing with the test certificates has them.
+        if(TARGET test_certs)
+            add_dependencies(coordinator-updater test_certs)
+        endif()
+    endif()
 else()
     install(TARGETS coordinator-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${_updater_images} DESTINATION ${CMAKE_INSTALL_DATADIR}/coordinator-updater/img)

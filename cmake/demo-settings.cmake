@@ -15,3 +15,9 @@ set(UPDATER_OPEN_COMMAND "${_updater_repo}/tools/demo-open" CACHE STRING "" FORC
 set(UPDATER_CODESIGN_VERIFY_COMMAND
     "${_updater_repo}/tools/demo-verify-signature ${UPDATER_DEMO_KEY}.pub"
     CACHE STRING "" FORCE)
+# The Windows program and installer are signed as a release would be, by the test CA's code
+# signer, which the Wine prefixes of the tests trust.
+set(UPDATER_WINDOWS_SIGN_CERT "${CMAKE_BINARY_DIR}/test-certs/codesign-chain.pem" CACHE FILEPATH
+    "" FORCE)
+set(UPDATER_WINDOWS_SIGN_KEY "${CMAKE_BINARY_DIR}/test-certs/codesign.key" CACHE FILEPATH ""
+    FORCE)

@@ -17,7 +17,14 @@ class Verification {
         m_file.pcwszFilePath = entry.c_str();
         m_data.cbStruct = sizeof(m_data);
         m_data.dwUIChoice = WTD_UI_NONE;
-        m_data.fdwRevocationChecks = WTD_REVOKE_NONE;
+        // Revocation of the signer's chain (the root is trusted by being in the store, not by
+        // a list) is looked up only in what Windows has cached: no list, answer or missing
+        // certificate is fetched, so a firewall that drops packets cannot hold the check up;
+        // the signature carries its intermediates. A revocation Windows already knows of still
+        // rejects; one it cannot learn offline counts as unknown, which the Authenticode
+        // policy accepts unless the machine's policy says otherwise.
+        m_data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+        m_data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | WTD_CACHE_ONLY_URL_RETRIEVAL;
         m_data.dwUnionChoice = WTD_CHOICE_FILE;
         m_data.pFile = &m_file;
         m_data.dwStateAction = WTD_STATEACTION_VERIFY;

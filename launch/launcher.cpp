@@ -33,7 +33,11 @@ bool OpenWindowWorker::Start(Setup setup) {
 void OpenWindowWorker::run(const Setup& setup) {
     try {
         if (setup.sysstr == "Windows") {
-            RunProcess(setup.installDir / fs::u8path(setup.cmd), {}, setup.installDir);
+            RunProcess(setup.installDir / fs::u8path(setup.cmd), {}, setup.installDir, [&] {
+                if (setup.hold) {
+                    setup.hold->release();
+                }
+            });
         } else {
             RunCommandWith(setup.openCommand, OpenArgument(setup.cmd), setup.installDir);
         }
@@ -69,13 +73,19 @@ void CloseWindowWorker::run() const {
     try {
         const std::optional<std::string> entry =
             FindUpdateToolEntry(m_setup.installDir, m_setup.sysstr);
-        if (!entry || !m_setup.verifySignature(m_setup.installDir / fs::u8path(*entry))) {
+        if (!entry) {
+            return;
+        }
+        // Held before the check, so the file that was checked is the file that starts.
+        const fs::path path = m_setup.installDir / fs::u8path(*entry);
+        std::shared_ptr<EntryHold> hold = m_setup.holdEntry(path);
+        if (!hold || !m_setup.verifySignature(path)) {
             return;
         }
         // A launch-command thread that cannot be created is a tool that failed to start, which
         // goes unnoticed: the window closes after the pause all the same.
         m_setup.startLaunchCommand(
-            {*entry, m_setup.sysstr, m_setup.installDir, m_setup.openCommand});
+            {*entry, m_setup.sysstr, m_setup.installDir, m_setup.openCommand, std::move(hold)});
         m_setup.sleep(m_setup.pause);
         m_setup.postForcedClose();
     } catch (...) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "entry_hold.h"
+
 // The launch-command thread: starts the update tool and waits for the start command to end.
 class OpenWindowWorker {
   public:
@@ -18,6 +20,9 @@ class OpenWindowWorker {
         std::string sysstr;                // the operating-system name
         std::filesystem::path installDir;  // working directory; holds the entry
         std::string openCommand;           // what opens a bundle on systems other than Windows
+        // The entry as it was checked, let go once the tool runs; none in tests that start
+        // the thread's body alone.
+        std::shared_ptr<EntryHold> hold;
     };
 
     // Runs `setup` on a new detached thread; false when no thread can be started.
@@ -42,6 +47,10 @@ class CloseWindowWorker {
         std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
             std::this_thread::sleep_for(d);
         };
+        // Holds the entry from before the signature check until the tool has started; null
+        // when it cannot, which ends the launcher as a rejected signature does.
+        std::function<std::shared_ptr<EntryHold>(const std::filesystem::path&)> holdEntry =
+            EntryHold::Take;
         std::function<bool(const std::filesystem::path&)> verifySignature;
         // Starts the launch-command thread; false when no thread can be created.
         std::function<bool(OpenWindowWorker::Setup)> startLaunchCommand = OpenWindowWorker::Start;

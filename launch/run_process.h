@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,16 @@ struct ProcessResult {
 };
 
 // Runs `program` with `args` (each handed over as one argument, never interpreted) in
-// `workingDir`, with standard input read from the null device, and waits until it ends.
-// Its standard output goes to the null device, so that ours carries only our own lines;
-// standard error is inherited for its diagnostics. On Windows, where the window has no console,
-// both are left unconnected. A `program` without a directory part is looked up in the absolute
+// `workingDir`, and waits until it ends. `started`, when given, is called once the program is
+// running, before the wait. A `program` without a directory part is looked up in the absolute
 // entries of the search path, before the working directory changes. Never throws for the
 // program's own failures; they are in the result.
+//
+// Elsewhere than on Windows, standard input is read from the null device and standard output
+// goes there too, so that ours carries only our own lines; standard error is inherited for its
+// diagnostics. On Windows, where the window has no console, the program inherits no handle:
+// a console program gets a console of its own with its standard handles on it, and a program
+// that needs administrator rights is started through the shell, which asks for them.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workingDir);
+                         const std::filesystem::path& workingDir,
+                         const std::function<void()>& started = {});

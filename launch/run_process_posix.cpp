@@ -70,7 +70,8 @@ std::optional<std::string> FindOnSearchPath(const std::string& name) {
 }  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workingDir) {
+                         const std::filesystem::path& workingDir,
+                         const std::function<void()>& started) {
     SpawnFileActions actions;
     int err =
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -117,6 +118,9 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         return StartFailure("cannot start " + program.u8string(), err);
     }
 
+    if (started) {
+        started();
+    }
     ProcessResult result;
     result.started = true;
     int status = 0;

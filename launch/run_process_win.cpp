@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <memory>
 
-#include "run_process.h"
+#include "run_process_win.h"
 
 namespace {
 
@@ -10,14 +12,6 @@ struct HandleCloser {
     void operator()(HANDLE h) const { CloseHandle(h); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-struct AttributeListDeleter {
-    void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
-        DeleteProcThreadAttributeList(list);
-        HeapFree(GetProcessHeap(), 0, list);
-    }
-};
-using AttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
 
 std::wstring Widen(const std::string& utf8) {
     if (utf8.empty()) {
@@ -59,79 +53,111 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-ProcessResult StartFailure(const std::string& what) {
+ProcessResult StartFailure(const std::string& what, DWORD error = GetLastError()) {
     ProcessResult result;
-    result.error = what + ": Windows error " + std::to_string(GetLastError());
+    result.error = what + ": Windows error " + std::to_string(error);
     return result;
 }
 
-// Only the null device is inherited, so the program gets none of our other handles.
-AttributeList InheritOnly(HANDLE* handle) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    auto* raw = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
-    if (!raw) {
-        return nullptr;
+// The shell may hand the start to extensions that are COM objects, so the thread that asks it
+// needs COM, as ShellExecuteExW's documentation says.
+class ComForThisThread {
+  public:
+    ComForThisThread()
+        : m_initialized(SUCCEEDED(
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComForThisThread() {
+        if (m_initialized) {
+            CoUninitialize();
+        }
     }
-    if (!InitializeProcThreadAttributeList(raw, 1, 0, &size)) {
-        HeapFree(GetProcessHeap(), 0, raw);
-        return nullptr;
+    ComForThisThread(const ComForThisThread&) = delete;
+    ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+  private:
+    bool m_initialized;
+};
+
+// CreateProcessW cannot raise a program to administrator rights; the shell can, after the
+// user's consent. The class "exefile" makes the shell run the file itself as a program,
+// whatever its name, so no other handler and no command interpreter comes between.
+ProcessResult StartElevated(const WindowsStartCalls& calls, const std::filesystem::path& program,
+                            const std::wstring& parameters, const std::filesystem::path& workingDir,
+                            Handle& process) {
+    const ComForThisThread com;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask =
+        SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_CLASSNAME;
+    info.lpVerb = L"runas";
+    info.lpClass = L"exefile";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = workingDir.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!calls.shellExecute(&info)) {
+        return StartFailure("cannot start " + program.u8string() + " with administrator rights");
     }
-    AttributeList list(raw);
-    if (!UpdateProcThreadAttribute(list.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handle,
-                                   sizeof(HANDLE), nullptr, nullptr)) {
-        return nullptr;
-    }
-    return list;
+    process.reset(info.hProcess);
+    ProcessResult result;
+    result.started = true;
+    return result;
 }
 
 }  // namespace
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workingDir) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) {
-        return StartFailure("cannot open the null device");
-    }
-    Handle nulOwner(nul);
-    AttributeList attributes = InheritOnly(&nul);
-    if (!attributes) {
-        return StartFailure("cannot prepare " + program.u8string());
-    }
+                         const std::filesystem::path& workingDir,
+                         const std::function<void()>& started) {
+    return RunProcessWith(WindowsStartCalls{}, program, args, workingDir, started);
+}
 
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = nul;
-    startup.StartupInfo.hStdOutput = INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdError = INVALID_HANDLE_VALUE;
-    startup.lpAttributeList = attributes.get();
-
+ProcessResult RunProcessWith(const WindowsStartCalls& calls, const std::filesystem::path& program,
+                             const std::vector<std::string>& args,
+                             const std::filesystem::path& workingDir,
+                             const std::function<void()>& started) {
+    std::wstring parameters;
+    for (const auto& arg : args) {
+        AppendQuoted(parameters, Widen(arg));
+    }
     std::wstring commandLine;
     AppendQuoted(commandLine, program.native());
-    for (const auto& arg : args) {
-        AppendQuoted(commandLine, Widen(arg));
+    if (!parameters.empty()) {
+        commandLine += L' ' + parameters;
     }
+
+    // No handle is inherited and none is set: a console program gets a console of its own, its
+    // standard handles on that console's buffers, instead of handles it cannot write to.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
 
     // With an application name Windows neither searches nor splits the command line to find
     // the program; a bare name is searched for as the other systems do.
     const bool search = !program.has_parent_path();
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(search ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr,
-                        TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, workingDir.c_str(),
-                        &startup.StartupInfo, &info)) {
-        return StartFailure("cannot start " + program.u8string());
-    }
-    Handle process(info.hProcess);
-    Handle thread(info.hThread);
-
+    Handle process;
     ProcessResult result;
-    result.started = true;
+    if (calls.createProcess(search ? nullptr : program.c_str(), commandLine.data(), nullptr,
+                            nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, workingDir.c_str(),
+                            &startup, &info)) {
+        process.reset(info.hProcess);
+        CloseHandle(info.hThread);
+        result.started = true;
+    } else if (const DWORD error = GetLastError(); error == kErrorElevationRequired && !search) {
+        result = StartElevated(calls, program, parameters, workingDir, process);
+    } else {
+        return StartFailure("cannot start " + program.u8string(), error);
+    }
+    if (!result.started) {
+        return result;
+    }
+    if (started) {
+        started();
+    }
+
     DWORD code = 0;
-    if (WaitForSingleObject(info.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(info.hProcess, &code)) {
+    if (!process || WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.get(), &code)) {
         result.error = "cannot wait for " + program.u8string();
         return result;
     }

@@ -1,5 +1,6 @@
 #include "installed_versions.h"
 
+#include "install_directory.h"
 #include "latest_version.h"
 #include "text_file.h"
 
@@ -70,7 +71,7 @@ std::optional<std::string> FindUpdateToolEntry(const fs::path& installDir,
 void ReadInstalledVersions(const fs::path& installDir, const std::string& sysstr,
                            UpdateState& state) {
     if (!fs::exists(installDir)) {
-        fs::create_directories(installDir);
+        CreateInstallDirectory(installDir);
     }
     if (const auto tool = FindUpdateToolEntry(installDir, sysstr)) {
         state.current_UpdateToolVersion = ToolVersionFromName(*tool);

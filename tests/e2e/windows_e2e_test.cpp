@@ -431,10 +431,12 @@ int RunToEnd(const std::vector<std::string>& command, const fs::path& dir, const
     return child.WaitForExit(Scaled(300s)).value_or(-1);
 }
 
-// The installer as a user gets it: made by CPack from the Windows build, run silently in a fresh
-// prefix, and the program it installed started from the Start menu's place, far from any img
-// folder but its own, must open the window with its pictures.
-TEST(WindowsInstaller, SilentInstallThenTheInstalledProgramOpensTheWindowWithItsPictures) {
+// The installer as a user gets it: made by CPack from the Windows build, signed, run silently in
+// a fresh prefix, and the program it installed started from the Start menu's place, far from any
+// img folder but its own, must open the window with its pictures. Its uninstaller then removes
+// the program and its Start menu entries, and leaves the install directory that the program
+// made, which holds the user's tools and packages.
+TEST(WindowsInstaller, SignedSilentInstallOpensTheWindowAndUninstallLeavesTheInstallDirectory) {
     const TempDir dir;
     const fs::path out = dir.path() / "package";
     ASSERT_EQ(RunToEnd({E2E_CPACK, "-G", "NSIS", "-B", out.string()}, WindowsBuild(),
@@ -451,39 +453,79 @@ TEST(WindowsInstaller, SilentInstallThenTheInstalledProgramOpensTheWindowWithIts
     std::cout << "installer " << installer.filename() << ": " << fs::file_size(installer)
               << " bytes\n";
 
+    // Both carry a signature that leads to the test CA, as the build's settings ask.
+    const fs::path ca = WindowsBuild() / "test-certs" / "ca.pem";
+    const auto verifies = [&](const fs::path& file) {
+        return RunToEnd({"osslsigncode", "verify", "-CAfile", ca.string(), "-in", file.string()},
+                        dir.path(), dir.path() / "verify.log") == 0;
+    };
+    EXPECT_TRUE(verifies(installer)) << ReadFile(dir.path() / "verify.log");
+
     SessionPaths paths = WindowsPaths();
     const WinePrefix prefix(dir.path() / "prefix", {});
     // The installer runs on the display the program will use: the first program of a prefix
     // starts Wine's desktop for every later one, on its own display.
     const PrivateXServer x(dir.path() / "xvfb.log");
+    const std::vector<std::string> wineEnv = {
+        "WINEPREFIX=" + prefix.path().string(), "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + x.display()};
     ASSERT_EQ(RunToEnd({"wine", installer.string(), "/S"}, dir.path(), dir.path() / "install.log",
-                       {"WINEPREFIX=" + prefix.path().string(), "WINEDEBUG=-all",
-                        "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + x.display()}),
+                       wineEnv),
               0)
         << ReadFile(dir.path() / "install.log.err");
     const fs::path installed = prefix.DriveC() / "Program Files" / "Coordinator Updater";
     for (const char* file : {"coordinator-updater.exe", "img/ota_bg.jpg", "img/icon.png"}) {
         EXPECT_TRUE(fs::is_regular_file(installed / file)) << file << " is not installed";
     }
+    EXPECT_TRUE(verifies(installed / "coordinator-updater.exe"))
+        << ReadFile(dir.path() / "verify.log");
 
-    // No img folder in the working directory: the pictures can only come from beside the .exe.
-    paths.updater = "C:\\Program Files\\Coordinator Updater\\coordinator-updater.exe";
-    paths.images.clear();
-    StartOptions start;
-    start.winePrefix = prefix.path();
-    UpdaterSession session(paths, x.display(), dir.path() / "home", dir.path() / "run",
-                           fs::current_path() / "e2e-pictures" / "windows-installer", start);
-    try {
-        session.WaitForWindow(60s);
-        session.WaitForPage(1, {}, 60s);
-    } catch (const SessionError& e) {
-        FAIL() << e.what();
+    // An installer run by an administrator, as Wine's user is, makes its entries for all users.
+    const fs::path menu = prefix.DriveC() / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" /
+                          "Programs" / "Coordinator Updater";
+    const fs::path shortcut = menu / "Coordinator Updater.lnk";
+    ASSERT_TRUE(fs::is_regular_file(shortcut)) << "no Start menu entry";
+    EXPECT_NE(
+        ReadFile(shortcut).find("C:\\Program Files\\Coordinator Updater\\coordinator-updater.exe"),
+        std::string::npos)
+        << "the Start menu entry does not start the installed program";
+
+    {
+        // No img folder in the working directory: the pictures can only come from beside the
+        // .exe.
+        paths.updater = "C:\\Program Files\\Coordinator Updater\\coordinator-updater.exe";
+        paths.images.clear();
+        StartOptions start;
+        start.winePrefix = prefix.path();
+        UpdaterSession session(paths, x.display(), dir.path() / "home", dir.path() / "run",
+                               fs::current_path() / "e2e-pictures" / "windows-installer", start);
+        try {
+            session.WaitForWindow(60s);
+            session.WaitForPage(1, {}, 60s);
+        } catch (const SessionError& e) {
+            FAIL() << e.what();
+        }
+
+        const std::optional<Image> picture = session.Capture();
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(ShowsBackgroundPicture(*picture)) << "the background picture is not drawn";
     }
+    const fs::path installDir = prefix.DriveC() / "Teval" / "nV420Updater";
+    ASSERT_TRUE(fs::is_directory(installDir));
+    WriteFile(installDir / "lang.txt", "de\n");
 
-    const std::optional<Image> picture = session.Capture();
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(ShowsBackgroundPicture(*picture)) << "the background picture is not drawn";
-    EXPECT_TRUE(fs::is_directory(prefix.DriveC() / "Teval" / "nV420Updater"));
+    // The uninstaller copies itself away and goes on from there; the Wine server says when the
+    // last of its processes has ended.
+    ASSERT_EQ(RunToEnd({"wine", (installed / "Uninstall.exe").string(), "/S"}, dir.path(),
+                       dir.path() / "uninstall.log", wineEnv),
+              0)
+        << ReadFile(dir.path() / "uninstall.log.err");
+    ASSERT_EQ(RunToEnd({"wineserver", "-w"}, dir.path(), dir.path() / "wineserver.log", wineEnv),
+              0);
+    EXPECT_FALSE(fs::exists(installed)) << "the program is still installed";
+    EXPECT_FALSE(fs::exists(menu)) << "the Start menu entries are still there";
+    ASSERT_TRUE(fs::is_regular_file(installDir / "lang.txt")) << "the install directory is gone";
+    EXPECT_EQ(ReadFile(installDir / "lang.txt"), "de\n") << "the install directory was touched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, WindowsEndToEnd, ::testing::ValuesIn(kRoads),

@@ -210,6 +210,33 @@ TEST_F(LauncherTest, PausesFiveSecondsAfterTheStartThenClosesEvenWithoutAStartTh
     }
 }
 
+TEST_F(LauncherTest, HoldsTheEntryBeforeTheCheckAndHandsTheHoldToTheStart) {
+    makeBundle("ToolUpgrade100.app");
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "the entry is held" : "the entry cannot be held");
+        std::vector<std::string> steps;
+        auto s = setup("Darwin");
+        s.holdEntry = [&](const fs::path& entry) {
+            steps.push_back("hold " + entry.filename().string());
+            return held ? EntryHold::Take(entry) : nullptr;
+        };
+        s.verifySignature = [&](const fs::path&) {
+            steps.push_back("verify");
+            return true;
+        };
+        s.startLaunchCommand = [&](const OpenWindowWorker::Setup& command) {
+            steps.push_back(command.hold ? "start, holding" : "start, holding nothing");
+            return true;
+        };
+        CloseWindowWorker(s).run();
+        const std::vector<std::string> expected =
+            held ? std::vector<std::string>{"hold ToolUpgrade100.app", "verify", "start, holding"}
+                 : std::vector<std::string>{"hold ToolUpgrade100.app"};
+        EXPECT_EQ(steps, expected);
+    }
+    EXPECT_EQ(observed.closes().size(), 1u);
+}
+
 TEST_F(LauncherTest, TheBuildsSignatureCheckKeepsAnUncheckedToolFromStarting) {
     // The real check of this build: with no checking command everything is refused; the
     // demo's wants a signature that its key confirms over the bundle as it is.
@@ -267,7 +294,8 @@ TEST_F(LauncherTest, ANameThatBeginsWithADashReachesTheOpenCommandAsAName) {
         {"ToolUpgrade100.app", "ToolUpgrade100.app"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        OpenWindowWorker::run({cases[i].cmd, "Darwin", installDir, opener.script().string()});
+        OpenWindowWorker::run(
+            {cases[i].cmd, "Darwin", installDir, opener.script().string(), nullptr});
         ASSERT_EQ(opener.runs().size(), i + 1) << cases[i].cmd;
         EXPECT_EQ(opener.runs()[i].args, std::vector<std::string>{cases[i].argument});
     }

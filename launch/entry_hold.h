@@ -1,0 +1,26 @@
+// Keeping the update tool's entry as it was checked until the tool has started: on Windows the
+// file is held open for reading with neither writing nor deleting shared, so nobody can change,
+// replace, rename or remove it between the signature check and the start.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+class EntryHold {
+  public:
+    // Holds `entry`, or gives null when it cannot be held (it is missing, or someone has it
+    // open for writing or deleting), which is a reason not to start it.
+    static std::shared_ptr<EntryHold> Take(const std::filesystem::path& entry);
+
+    ~EntryHold();
+    EntryHold(const EntryHold&) = delete;
+    EntryHold& operator=(const EntryHold&) = delete;
+
+    // Lets the entry go, once the tool runs: a tool may then replace its own file. Called by
+    // one thread only.
+    void release();
+
+  private:
+    explicit EntryHold(void* handle) : m_handle(handle) {}
+    void* m_handle;
+};
