@@ -277,6 +277,9 @@ TEST(DownloadWorker, ZeroSizesSkipDownloadsAndRemovalsButUnpackWhatIsThere) {
     EXPECT_EQ(events->Calls(), Strings{"page 5"}) << events->Cause();
     EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture&) {
         t["files/OTA_Device_Table"] = "interrupted table";
+        if (std::string(kNativeBranch) == "Windows") {
+            t.erase("update.zip");  // unpacked there like every other archive, then deleted
+        }
     }));
 }
 
@@ -493,7 +496,15 @@ TEST(DownloadWorker, AReportThatThrowsEndsTheThreadQuietly) {
         }
         ASSERT_TRUE(worker.expired());
         EXPECT_EQ(events->Calls(), c.calls(f));
-        f.ExpectUnchanged();
+        // With nothing to download, the stage still unpacks what lies at the top: on Windows
+        // that deletes the old "update.zip".
+        const bool unpacked =
+            std::string(c.name) == "the ready page" && std::string(kNativeBranch) == "Windows";
+        EXPECT_EQ(f.Snapshot(), f.Expected([unpacked](Tree& t, const UpdateFixture&) {
+            if (unpacked) {
+                t.erase("update.zip");
+            }
+        }));
     }
 }
 

@@ -1,0 +1,95 @@
+// The install stage's Windows file calls under what Windows does to them: read-only files, a
+// file someone holds open for a moment or for good, paths past 260 characters.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "install_disk.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// Opened as an antivirus scanner or a running tool would: others may read, not delete.
+Handle HoldOpen(const fs::path& file) {
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    return Handle(h);
+}
+
+}  // namespace
+
+TEST(WindowsDisk, RemovesReadOnlyFilesAndFolders) {
+    TempDir tmp;
+    const fs::path tree = tmp.path() / "tree";
+    WriteFile(tree / "sub" / "locked.bin", "x");
+    WriteFile(tree / "top.txt", "y");
+    for (const fs::path& p : {tree / "sub" / "locked.bin", tree / "top.txt", tree / "sub"}) {
+        ASSERT_TRUE(SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY)) << p;
+    }
+    SystemDisk().RemoveAll(tree);
+    EXPECT_FALSE(fs::exists(tree));
+}
+
+TEST(WindowsDisk, WaitsForAFileHeldBrieflyAndNamesOneHeldForGood) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "scanned.bin";
+    WriteFile(file, "x");
+    {
+        Handle held = HoldOpen(file);
+        EXPECT_THROW(SystemDisk().RemoveAll(file), DiskError);
+        try {
+            SystemDisk().RemoveAll(file);
+        } catch (const DiskError& e) {
+            EXPECT_NE(std::string(e.what()).find("scanned.bin"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(fs::exists(file));
+    Handle held = HoldOpen(file);
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        held.reset();
+    });
+    SystemDisk().RemoveAll(file);
+    release.join();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(WindowsDisk, RenameNeverReplacesWhatStandsThere) {
+    TempDir tmp;
+    WriteFile(tmp.path() / "a", "a");
+    WriteFile(tmp.path() / "b", "b");
+    EXPECT_THROW(SystemDisk().Rename(tmp.path() / "a", tmp.path() / "b"), DiskError);
+    EXPECT_EQ(ReadFile(tmp.path() / "b"), "b");
+    SystemDisk().Rename(tmp.path() / "a", tmp.path() / "c");
+    EXPECT_EQ(ReadFile(tmp.path() / "c"), "a");
+}
+
+TEST(WindowsDisk, PathsPastTwoHundredSixtyCharactersWork) {
+    TempDir tmp;
+    fs::path dir = tmp.path();
+    InstallDisk& disk = SystemDisk();
+    for (int i = 0; i < 6; ++i) {
+        dir /= std::string(60, static_cast<char>('a' + i));
+        disk.CreateDirectory(dir);
+    }
+    ASSERT_GT(dir.native().size(), 300u);
+    const std::unique_ptr<DiskFile> out = disk.Create(dir / "deep.bin");
+    out->Write("deep", 4);
+    out->Close();
+    EXPECT_EQ(disk.Type(dir / "deep.bin"), fs::file_type::regular);
+    disk.Rename(dir / "deep.bin", dir / "moved.bin");
+    EXPECT_EQ(disk.List(dir), std::vector<std::string>{"moved.bin"});
+    disk.RemoveAll(tmp.path() / std::string(60, 'a'));
+    EXPECT_EQ(disk.Type(tmp.path() / std::string(60, 'a')), fs::file_type::not_found);
+}
