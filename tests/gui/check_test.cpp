@@ -140,7 +140,7 @@ TEST_F(CheckTest, EmptyAnswersAndEmptyInstallGivePage5) {
     EXPECT_TRUE(WaitForPage(5)) << "shown: " << ShownPage(frame);
 }
 
-enum class Spoil { ServiceGone, ErrorStatus, MalformedDocument, UnreadableInstall };
+enum class Spoil { ServiceGone, ErrorStatus, MalformedDocument, UnreadableInstall, NoInstallDir };
 
 struct FailureCase {
     const char* name;
@@ -177,6 +177,12 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
             std::filesystem::remove(InstallDir() / "files" / "OTA_Device_Table");
             std::filesystem::create_directories(InstallDir() / "files" / "OTA_Device_Table");
             break;
+        case Spoil::NoInstallDir:
+            // A file where the install directory's parent belongs: the folder cannot be made,
+            // as on a machine whose C:\ is closed to standard users.
+            std::filesystem::remove_all(InstallDir().parent_path());
+            WriteFile(InstallDir().parent_path(), "not a folder");
+            break;
     }
     testing::internal::CaptureStdout();
     const bool shown = WaitForPage(c.page);
@@ -189,13 +195,15 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     EXPECT_EQ(frame->UpdateToolUrl, "");
     // An installation that cannot be read is this computer's fault: a box says so, and only
     // TRY AGAIN goes back.
-    const bool local = c.spoil == Spoil::UnreadableInstall;
+    const bool local = c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir;
     const std::vector<std::string> boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), local ? 1u : 0u);
     if (local) {
         EXPECT_EQ(boxes[0].rfind("The installed versions could not be checked.", 0), 0u)
             << boxes[0];
-        EXPECT_NE(boxes[0].find("OTA_Device_Table"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.spoil == Spoil::NoInstallDir ? "Teval" : "OTA_Device_Table"),
+                  std::string::npos)
+            << boxes[0];
     }
     EXPECT_EQ(frame->returnOnlyOnTryAgain, local);
 }
@@ -207,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ErrorStatus", false, Spoil::ErrorStatus, 7},
                       FailureCase{"MalformedDocument", true, Spoil::MalformedDocument, 6},
                       FailureCase{"UnreadableInstall", true, Spoil::UnreadableInstall, 6},
-                      FailureCase{"UnreadableInstallNoTool", false, Spoil::UnreadableInstall, 7}),
+                      FailureCase{"UnreadableInstallNoTool", false, Spoil::UnreadableInstall, 7},
+                      FailureCase{"NoInstallDir", false, Spoil::NoInstallDir, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service comes back while the error page is shown: the next tick of the poll returns to
