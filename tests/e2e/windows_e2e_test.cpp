@@ -117,6 +117,7 @@ class WindowsRun {
 
     const SessionPaths& paths() const { return m_paths; }
     const fs::path& prefix() const { return m_prefix.path(); }
+    std::string display() const { return m_x.display(); }
     fs::path install() const { return m_prefix.DriveC() / "Teval" / "nV420Updater"; }
 
     void Lay(const std::vector<Part>& parts, const fs::path& where) const {
@@ -136,7 +137,7 @@ class WindowsRun {
         start.locale = locale;
         start.winePrefix = m_prefix.path();
         return std::make_unique<UpdaterSession>(m_paths, m_x.display(), m_dir / "home",
-                                                m_dir / "run", pictures, start);
+                                                m_dir / ("run-" + name), pictures, start);
     }
 
   private:
@@ -392,7 +393,10 @@ TEST(WindowsLocale, PageOneSpeaksTheLanguageOfTheWindowsLocale) {
         const TempDir dir;
         WindowsRun run(dir.path(), false);
         if (c.langFile) {
-            WriteFile(dir.path() / "run" / "resources" / "lang.txt", c.langFile);
+            // The resource folder of the session Start makes below.
+            WriteFile(
+                dir.path() / ("run-locale-" + std::string(c.locale)) / "resources" / "lang.txt",
+                c.langFile);
         }
         const auto session = run.Start(std::string("locale-") + c.locale, c.locale);
         std::optional<Image> page1;
@@ -584,8 +588,10 @@ TEST_F(WindowsInstall, ARunningOldToolDoesNotStopTheUpdate) {
     o.program = "/usr/bin/env";
     o.args = {"wine", (run.install() / "CoordinatorUpgrade-1.0.exe").string(), "--stay-until",
               stop.string()};
+    // The first program of a prefix starts Wine's desktop for all that follow: on our display.
     o.env = {"WINEPREFIX=" + run.prefix().string(), "WINEDEBUG=-all",
-             "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + (m_dir.path() / "home").string()};
+             "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + (m_dir.path() / "home").string(),
+             "DISPLAY=" + run.display()};
     if (const auto path = InheritedVariable("PATH")) {
         o.env.push_back(*path);
     }
