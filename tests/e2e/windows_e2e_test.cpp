@@ -614,6 +614,11 @@ TEST_F(WindowsInstall, ARunningOldToolDoesNotStopTheUpdate) {
         }
         EXPECT_TRUE(fs::exists(run.install() / "CoordinatorUpgrade-1.1.exe"));
         EXPECT_FALSE(fs::exists(run.install() / "CoordinatorUpgrade-1.0.exe"));
+        std::cout << "while the old tool ran, its .exe "
+                  << (fs::exists(run.install() / "tempBackup" / "CoordinatorUpgrade-1.0.exe")
+                          ? "waited in the backup"
+                          : "was removed with the backup")
+                  << std::endl;
     }
     std::ofstream(stop) << "stop\n";
     EXPECT_TRUE(tool.WaitForExit(60s));
