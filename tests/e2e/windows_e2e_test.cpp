@@ -676,6 +676,7 @@ TEST_P(WindowsKill, OldOrNewWholeAfterAKill) {
     ExpectRelease(run, title == kTitle + " v1.0" ? 1 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Instants, WindowsKill, ::testing::Values(50, 1200, 2400, 4000));
+INSTANTIATE_TEST_SUITE_P(Instants, WindowsKill,
+                         ::testing::Values(50, 1200, 2400, 3600, 4800, 6000, 7200));
 
 }  // namespace
