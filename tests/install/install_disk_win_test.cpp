@@ -60,7 +60,7 @@ TEST(WindowsDisk, WaitsForAFileHeldBrieflyAndNamesOneHeldForGood) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         held.reset();
     });
-    SystemDisk().RemoveAll(file);
+    EXPECT_NO_THROW(SystemDisk().RemoveAll(file));
     release.join();
     EXPECT_FALSE(fs::exists(file));
 }
