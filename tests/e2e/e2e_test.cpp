@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo_build.h"
 #include "install_tree.h"
 #include "temp_dir.h"
 #include "updater_session.h"
@@ -23,10 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SessionPaths kPaths = {E2E_UPDATER,   E2E_SERVICE, E2E_CERTS,
-                             E2E_CATALOGUE, E2E_IMAGES,  E2E_PORT};
-const std::string kTitle = "TEVAL EU Coordinator Update Tool";
-const std::string kDriver = "CP210x_VCP_Mac";
+const SessionPaths& kPaths = kDemoPaths;
 
 // An entry of the install directory as one release of the catalogue has it: an archive as
 // downloaded, anything else as its archive unpacks.

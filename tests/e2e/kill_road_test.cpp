@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "demo_build.h"
 #include "install_tree.h"
 #include "temp_dir.h"
 #include "time_scale.h"
@@ -20,10 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SessionPaths kPaths = {E2E_UPDATER,   E2E_SERVICE, E2E_CERTS,
-                             E2E_CATALOGUE, E2E_IMAGES,  E2E_PORT};
-const std::string kTitle = "TEVAL EU Coordinator Update Tool";
-const std::string kDriver = "CP210x_VCP_Mac";
+const SessionPaths& kPaths = kDemoPaths;
 constexpr int kBigFiles = 200;
 constexpr std::size_t kBigFileSize = 200 * 1024;
 

@@ -10,6 +10,7 @@
 #include "archive_download.h"
 #include "faulty_disk.h"
 #include "local_service.h"
+#include "old_installation.h"
 #include "output_file.h"
 #include "recording_events.h"
 #include "temp_dir.h"
@@ -51,18 +52,7 @@ class UpdateFixture {
         m_service = std::make_unique<LocalService>(LocalService::Config{
             m_root, TestCertificate("server.pem"), TestCertificate("server.key")});
 
-        WriteFile(m_install / "CP210x_VCP_Mac" / "version.txt", "5.0\n");
-        WriteFile(m_install / "__MACOSX" / "._tool", "x");
-        WriteFile(m_install / "img" / "old.png", "x");
-        WriteFile(m_install / "intermediate" / "part.bin", "old part");
-        WriteFile(m_install / "files" / "OTA_Device_Table", "old table");
-        WriteFile(m_install / "DemoUpgrade-3.1.app" / "Contents" / "MacOS" / "tool", "old tool");
-        WriteZip(m_install / "update.zip",
-                 {{"DemoUpgrade-3.1.app/Contents/MacOS/tool", "old tool"}});
-        WriteFile(m_install / "stray.zip", "not unpacked by anyone");
-        WriteFile(m_install / "Old.exe", "x");
-        WriteFile(m_install / "lang.txt", "de\n");
-        WriteFile(m_install / "readme.txt", "mine");
+        WriteOldInstallation(m_install);
         WriteFile(m_install / "tempFiles" / "partial.zip", "left by a closed window");
         m_before = ::Snapshot(m_home);
         m_before.erase("Teval/nV420Updater/tempFiles");

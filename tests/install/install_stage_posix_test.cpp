@@ -32,7 +32,7 @@ Tree InstallTree(const fs::path& install) {
     return tree;
 }
 
-void WriteOldInstallation(const fs::path& install) {
+void WriteSmallInstallation(const fs::path& install) {
     WriteFile(install / "CP210x_VCP_Mac" / "version.txt", "5.0\n");
     WriteFile(install / "files" / "OTA_Device_Table", "old table");
     WriteFile(install / "intermediate" / "part.bin", "old part");
@@ -75,7 +75,7 @@ TEST(InstallStage, UnzipThatFailsUndoesTheInstall) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
         const fs::path install = tmp.path() / "install";
-        WriteOldInstallation(install);
+        WriteSmallInstallation(install);
         WriteZip(install / kStagingName / "update.zip",
                  {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
         WriteZip(install / kStagingName / "CP210x_VCP_Mac.zip",
@@ -116,7 +116,7 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
     } unmount{mountPoint};
 
     const fs::path install = mountPoint / "nV420Updater";
-    WriteOldInstallation(install);
+    WriteSmallInstallation(install);
     WriteFile(install / "files" / "firmware.bin", std::string(300 * 1024, 'o'));
     // 3 MiB of one byte deflate to a few KiB.
     WriteZip(install / kStagingName / "files.zip",

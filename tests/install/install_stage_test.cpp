@@ -11,6 +11,7 @@
 #include "install_lock.h"
 #include "install_names.h"
 #include "install_recovery.h"
+#include "old_installation.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
@@ -53,18 +54,7 @@ const PlanCase kPlans[] = {
 class StageFixture {
   public:
     StageFixture(const PlanCase& plan, std::string sysstr) : m_sysstr(std::move(sysstr)) {
-        WriteFile(m_install / "CP210x_VCP_Mac" / "version.txt", "5.0\n");
-        WriteFile(m_install / "__MACOSX" / "._tool", "x");
-        WriteFile(m_install / "img" / "old.png", "old picture");
-        WriteFile(m_install / "intermediate" / "part.bin", "old part");
-        WriteFile(m_install / "files" / "OTA_Device_Table", "old table");
-        WriteFile(m_install / "DemoUpgrade-3.1.app" / "Contents" / "MacOS" / "tool", "old tool");
-        WriteZip(m_install / "update.zip",
-                 {{"DemoUpgrade-3.1.app/Contents/MacOS/tool", "old tool"}});
-        WriteFile(m_install / "stray.zip", "not unpacked by anyone");
-        WriteFile(m_install / "Old.exe", "x");
-        WriteFile(m_install / "lang.txt", "de\n");
-        WriteFile(m_install / "readme.txt", "mine");
+        WriteOldInstallation(m_install);
         fs::create_directories(staging());
         for (const std::string& archive : plan.staged) {
             WriteArchive(staging() / archive);
