@@ -1,21 +1,25 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace {
 
-// Fewer, larger writes than the stream's default keep extraction and downloads close to what
-// the disk allows.
-constexpr std::size_t kBufferSize = 1 << 20;
+// Writes reach the file in runs of this size. The kernel's cost of a write is mostly per call
+// and per page-cache folio, and a large write gets large folios: 8 KiB writes take three times
+// the processor time of 256 KiB ones. The stream's own buffer cannot gather them, since
+// libstdc++ hands every write of 1 KiB or more straight to the system.
+constexpr std::size_t kBufferSize = 256 << 10;
 
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& file) : m_file(file), m_buffer(kBufferSize) {
-    // The buffer must be in place before the file is opened to take effect.
-    m_out.rdbuf()->pubsetbuf(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+    // Unbuffered, so the gathered runs go out as they are. This must be set before the file is
+    // opened to take effect.
+    m_out.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
     m_out.open(file, std::ios::binary | std::ios::trunc);
     if (!m_out) {
@@ -24,16 +28,38 @@ OutputFile::OutputFile(const std::filesystem::path& file) : m_file(file), m_buff
 }
 
 void OutputFile::Write(const char* data, std::size_t size) {
+    if (size > m_buffer.size() - m_used) {
+        flush();
+    }
+    if (size >= m_buffer.size()) {
+        writeThrough(data, size);
+        return;
+    }
+    std::memcpy(m_buffer.data() + m_used, data, size);
+    m_used += size;
+}
+
+void OutputFile::Close() {
+    flush();
     errno = 0;
-    m_out.write(data, static_cast<std::streamsize>(size));
+    m_out.close();
     if (!m_out) {
         fail("cannot write");
     }
 }
 
-void OutputFile::Close() {
+void OutputFile::flush() {
+    if (m_used == 0) {
+        return;
+    }
+    const std::size_t used = m_used;
+    m_used = 0;
+    writeThrough(m_buffer.data(), used);
+}
+
+void OutputFile::writeThrough(const char* data, std::size_t size) {
     errno = 0;
-    m_out.close();
+    m_out.write(data, static_cast<std::streamsize>(size));
     if (!m_out) {
         fail("cannot write");
     }
