@@ -1,7 +1,6 @@
 #include "output_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,10 +12,13 @@ namespace {
 // the processor time of 256 KiB ones. The stream's own buffer cannot gather them, since
 // libstdc++ hands every write of 1 KiB or more straight to the system.
 constexpr std::size_t kBufferSize = 256 << 10;
+// A write at least this large goes out as it is: the unpacking hands over whole entries or
+// 256 KiB blocks, and gathering them would only add a copy.
+constexpr std::size_t kWriteAsItIs = 64 << 10;
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& file) : m_file(file), m_buffer(kBufferSize) {
+OutputFile::OutputFile(const std::filesystem::path& file) : m_file(file) {
     // Unbuffered, so the gathered runs go out as they are. This must be set before the file is
     // opened to take effect.
     m_out.rdbuf()->pubsetbuf(nullptr, 0);
@@ -28,15 +30,18 @@ OutputFile::OutputFile(const std::filesystem::path& file) : m_file(file), m_buff
 }
 
 void OutputFile::Write(const char* data, std::size_t size) {
-    if (size > m_buffer.size() - m_used) {
+    if (size >= kWriteAsItIs) {
         flush();
-    }
-    if (size >= m_buffer.size()) {
         writeThrough(data, size);
         return;
     }
-    std::memcpy(m_buffer.data() + m_used, data, size);
-    m_used += size;
+    if (m_gathered.size() + size > kBufferSize) {
+        flush();
+    }
+    // The buffer grows with what is gathered: one of the full size for every file cost the
+    // unpacking of a few thousand small files twice the kernel's time, as the allocator handed
+    // fresh pages back and forth.
+    m_gathered.insert(m_gathered.end(), data, data + size);
 }
 
 void OutputFile::Close() {
@@ -49,12 +54,11 @@ void OutputFile::Close() {
 }
 
 void OutputFile::flush() {
-    if (m_used == 0) {
+    if (m_gathered.empty()) {
         return;
     }
-    const std::size_t used = m_used;
-    m_used = 0;
-    writeThrough(m_buffer.data(), used);
+    writeThrough(m_gathered.data(), m_gathered.size());
+    m_gathered.clear();
 }
 
 void OutputFile::writeThrough(const char* data, std::size_t size) {

@@ -34,7 +34,6 @@ class OutputFile {
     [[noreturn]] void fail(const char* what) const;
 
     std::filesystem::path m_file;
-    std::vector<char> m_buffer;
-    std::size_t m_used = 0;
+    std::vector<char> m_gathered;
     std::ofstream m_out;
 };
