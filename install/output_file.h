@@ -21,15 +21,19 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Gathers small writes; a failure may show only at a later Write or at Close.
     void Write(const char* data, std::size_t size);
 
-    // Flushes and closes; a file dropped without Close() is closed without a check.
+    // Writes what is gathered and closes; a file dropped without Close() loses what was not yet
+    // written and is closed without a check.
     void Close();
 
   private:
+    void flush();
+    void writeThrough(const char* data, std::size_t size);
     [[noreturn]] void fail(const char* what) const;
 
     std::filesystem::path m_file;
-    std::vector<char> m_buffer;
+    std::vector<char> m_gathered;
     std::ofstream m_out;
 };

@@ -14,6 +14,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBlockSize = 8192;
+// libcurl's receive buffer. With 8192 bytes it took each TLS record (up to 16 KiB) in two
+// reads; this takes a whole record at once, and the body still reaches onBlock in blocks of
+// kBlockSize.
+constexpr long kReceiveBufferSize = 64 << 10;
 constexpr int kMaxRedirects = 10;
 // How long one wait lasts at most before the state of the request is looked at again, while
 // libcurl itself keeps the time (connecting, name resolution).
@@ -344,7 +348,7 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
     Set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     Set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     Set(curl, CURLOPT_NOSIGNAL, 1L);
-    Set(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
+    Set(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     Set(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     Set(curl, CURLOPT_ERRORBUFFER, errorText);
     Set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
