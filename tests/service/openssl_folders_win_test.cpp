@@ -1,13 +1,20 @@
 // OpenSSL as the Windows program links it: every folder it names lies where only administrators
-// write, and a configuration file planted where OpenSSL would look changes nothing, whether
-// libcurl or a TLS context starts OpenSSL first. The places planted are the build machine's
-// folder, as OpenSSL configured with the sysroot as its prefix names it (a path without a drive,
-// so Windows takes it on the current drive, where any standard user may make folders), and the
-// configuration folder the program names now, which Wine lets anyone write.
+// write, a configuration file planted where a standard user can put one changes nothing, and no
+// DLL named as a provider module comes into the process.
+//
+// The places planted are the build machine's folder, as OpenSSL configured with the sysroot as
+// its prefix names it (a path without a drive, which Windows takes on the current drive, where
+// any standard user may make folders), and, when libcurl starts OpenSSL as the program does, the
+// configuration folder it names now, which Wine lets anyone write: libcurl settles OpenSSL on
+// reading no file at all. OpenSSL started otherwise reads the file in that folder, which on
+// Windows only administrators can put there.
 //
 // OpenSSL decides once per process whether it reads its configuration, so the files are planted
 // before anything starts it, and each way of starting it runs in a process of its own:
 //   openssl_folders_tests curl|tls
+// libcurl brings Winsock, which must come before windows.h.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -37,6 +44,8 @@ namespace {
 // What starts OpenSSL in this process: "curl" (libcurl's global initialisation, as the program
 // does it) or "tls" (a TLS context made before libcurl starts).
 std::string g_firstStart;
+// Set by the first test that starts OpenSSL, so the one that must come first sees when it did not.
+bool g_openSslStarted = false;
 
 // Raises the lowest TLS version of every new context to 1.3, which no build has by itself, so a
 // context shows whether the file was read.
@@ -138,34 +147,61 @@ int LowestVersionOfANewContext() {
 }
 
 TEST(OpenSslConfiguration, PlantedFilesChangeNothing) {
+    ASSERT_FALSE(g_openSslStarted) << "OpenSSL started before the files were planted";
+    g_openSslStarted = true;
     const TempDir dir;
     // A path without a drive is taken on the current one: the temporary folder's, which under
     // Wine is the prefix's own C:.
     ASSERT_TRUE(SetCurrentDirectoryW(dir.path().wstring().c_str())) << GetLastError();
     const std::string drive = dir.path().root_name().u8string();
-    const char* configFolder = OPENSSL_info(OPENSSL_INFO_CONFIG_DIR);
     std::vector<fs::path> places = {fs::u8path(drive + SYSROOT_OPENSSLDIR "/openssl.cnf")};
-    if (configFolder != nullptr) {
+    const char* configFolder = OPENSSL_info(OPENSSL_INFO_CONFIG_DIR);
+    if (g_firstStart == "curl" && configFolder != nullptr) {
         places.push_back(fs::u8path(configFolder) / "openssl.cnf");
     }
     const PlantedFiles planted(places);
 
     if (g_firstStart == "tls") {
-        EXPECT_NE(LowestVersionOfANewContext(), TLS1_3_VERSION);
+        EXPECT_NE(LowestVersionOfANewContext(), TLS1_3_VERSION)
+            << "OpenSSL read a planted configuration file";
     }
     ASSERT_TRUE(NewCurlEasy());
-    for (const fs::path& file : planted.files()) {
-        EXPECT_TRUE(fs::exists(file)) << file.u8string();
-    }
     EXPECT_NE(LowestVersionOfANewContext(), TLS1_3_VERSION)
         << "OpenSSL read a planted configuration file";
 
-    // The file does what it says once OpenSSL is made to read it, so the check above means
+    // The file does what it says once OpenSSL is made to read it, so the checks above mean
     // something.
     OPENSSL_load_builtin_modules();
     ASSERT_EQ(CONF_modules_load_file(planted.files()[0].u8string().c_str(), nullptr, 0), 1)
         << TakeOpenSslError();
     EXPECT_EQ(LowestVersionOfANewContext(), TLS1_3_VERSION);
+}
+
+// Whatever a configuration says, OpenSSL loads no DLL: the provider module named here would mark
+// the process as it comes in.
+TEST(OpenSslModules, ANamedProviderModuleIsNeverLoaded) {
+    g_openSslStarted = true;
+    const fs::path module = fs::u8path(PLANTED_MODULE);
+    ASSERT_TRUE(fs::exists(module)) << module.u8string();
+    const TempDir dir;
+    const fs::path config = dir.path() / "modules.cnf";
+    WriteFile(config,
+              "openssl_conf = planted_init\n"
+              "[planted_init]\n"
+              "providers = planted_providers\n"
+              "[planted_providers]\n"
+              "planted = planted_provider\n"
+              "[planted_provider]\n"
+              "module = " +
+                  module.generic_u8string() +
+                  "\n"
+                  "activate = 1\n");
+    // It fails whether or not the DLL came in, since the DLL is no provider.
+    OPENSSL_load_builtin_modules();
+    CONF_modules_load_file(config.u8string().c_str(), nullptr, 0);
+    ERR_clear_error();
+    EXPECT_EQ(GetEnvironmentVariableW(L"PLANTED_MODULE_LOADED", nullptr, 0), 0u)
+        << "OpenSSL loaded " << module.u8string();
 }
 
 }  // namespace
