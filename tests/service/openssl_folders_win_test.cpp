@@ -12,6 +12,7 @@
 // OpenSSL decides once per process whether it reads its configuration, so the files are planted
 // before anything starts it, and each way of starting it runs in a process of its own:
 //   openssl_folders_tests curl|tls
+
 // libcurl brings Winsock, which must come before windows.h.
 #include <winsock2.h>
 
