@@ -101,6 +101,12 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
+// Only a libcurl built with Windows' SSPI can answer Negotiate or NTLM as the signed-in user;
+// any other would send an empty user name.
+bool CurlAnswersForTheUser() {
+    return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
+}
+
 // The address a Location names, relative to the one that answered. The answer was closed
 // after its head, before libcurl would have worked it out; it is resolved here as libcurl does
 // for a redirect it does not follow, and what cannot be parsed is handed on as given, for the
@@ -378,9 +384,17 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
         Set(curl, CURLOPT_SSL_CTX_DATA, &x);
     }
     if (!EnvironmentNamesProxy()) {
-        if (const auto proxy = SystemHttpsProxy()) {
+        if (const auto proxy = SystemHttpsProxy(url, options.timeout)) {
             Set(curl, CURLOPT_PROXY, proxy->proxy.c_str());
             Set(curl, CURLOPT_NOPROXY, proxy->noProxy.c_str());
+            if (proxy->signedInUser && CurlAnswersForTheUser()) {
+                // Empty credentials: Windows' SSPI answers the proxy's challenge as the
+                // signed-in user. They are proxy credentials, so the CONNECT to the proxy
+                // carries them, never a request to the server inside the tunnel.
+                Set(curl, CURLOPT_PROXYAUTH,
+                    static_cast<unsigned long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+                Set(curl, CURLOPT_PROXYUSERPWD, ":");
+            }
         }
     }
 
