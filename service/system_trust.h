@@ -20,6 +20,6 @@ bool SystemTrustNeedsContext();
 
 // Makes `sslCtx` (an SSL_CTX*, as libcurl hands it over) trust what the system trusts for
 // `server`, besides the certificates its store already holds, which stay trusted as OpenSSL
-// judges them. `server` must outlive the context. Returns the reason when the system's trust
-// cannot be read.
+// judges them. `server` must outlive every handshake made with the context. Returns the reason
+// when the system's trust cannot be read.
 std::optional<std::string> SetUpSystemTrust(void* sslCtx, const TrustedServer& server);
