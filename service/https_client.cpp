@@ -88,6 +88,29 @@ std::string WithoutCredentials(const std::string& url) {
     return stripped.get();
 }
 
+// The host an address names, as the server's certificate must name it: an IPv6 address without
+// its brackets.
+std::string HostOf(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    char* text = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &text, 0) != CURLUE_OK) {
+        return {};
+    }
+    const CurlText owned(text);
+    std::string host = owned.get();
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return host;
+}
+
+// Only a libcurl built with Windows' SSPI can answer Negotiate or NTLM as the signed-in user;
+// any other would send an empty user name.
+bool CurlAnswersForTheUser() {
+    return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
+}
+
 // The address a Location names, relative to the one that answered. The answer was closed
 // after its head, before libcurl would have worked it out; it is resolved here as libcurl does
 // for a redirect it does not follow, and what cannot be parsed is handed on as given, for the
@@ -159,6 +182,7 @@ struct Exchange {
     bool timedOut = false;
     Clock::time_point lastData;
     std::exception_ptr callbackError;
+    TrustedServer server;  // for the system's judgement of the server's certificate
     std::string trustError;
     std::string malformed;
 };
@@ -246,7 +270,7 @@ int OnConnected(void* user, char*, char*, int, int) {
 
 CURLcode OnSslContext(CURL*, void* sslCtx, void* user) {
     auto& x = *static_cast<Exchange*>(user);
-    auto failure = AddSystemTrustAnchors(sslCtx);
+    auto failure = SetUpSystemTrust(sslCtx, x.server);
     if (!failure && !x.options->extraCaFile.empty()) {
         failure = AddPemCertificates(sslCtx, x.options->extraCaFile);
     }
@@ -358,17 +382,23 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
     Set(curl, CURLOPT_WRITEDATA, &x);
     Set(curl, CURLOPT_PREREQFUNCTION, OnConnected);
     Set(curl, CURLOPT_PREREQDATA, &x);
-    if (SystemTrustUsesNativeStore()) {
-        Set(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    }
-    if (!options.extraCaFile.empty() || SystemTrustNeedsAnchors()) {
+    if (!options.extraCaFile.empty() || SystemTrustNeedsContext()) {
+        x.server = {HostOf(url), options.timeout};
         Set(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
         Set(curl, CURLOPT_SSL_CTX_DATA, &x);
     }
     if (!EnvironmentNamesProxy()) {
-        if (const auto proxy = SystemHttpsProxy()) {
+        if (const auto proxy = SystemHttpsProxy(url, options.timeout)) {
             Set(curl, CURLOPT_PROXY, proxy->proxy.c_str());
             Set(curl, CURLOPT_NOPROXY, proxy->noProxy.c_str());
+            if (proxy->signedInUser && CurlAnswersForTheUser()) {
+                // Empty credentials: Windows' SSPI answers the proxy's challenge as the
+                // signed-in user. They are proxy credentials, so the CONNECT to the proxy
+                // carries them, never a request to the server inside the tunnel.
+                Set(curl, CURLOPT_PROXYAUTH,
+                    static_cast<unsigned long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+                Set(curl, CURLOPT_PROXYUSERPWD, ":");
+            }
         }
     }
 

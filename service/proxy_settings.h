@@ -1,14 +1,21 @@
 // The operating system's own proxy settings, consulted when no proxy environment variable names
-// one: WinHTTP's copy of the Internet Options on Windows, the network preferences on macOS.
+// one: on Windows the user's Internet Options (automatic detection, a configuration script, or a
+// proxy with its bypass list), on macOS the network preferences.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 struct ProxySetting {
     std::string proxy;    // host:port, as libcurl takes it
     std::string noProxy;  // comma-separated hosts that bypass the proxy; may be empty
+    // The proxy may ask who is asking, and the system answers for the signed-in user itself
+    // (Negotiate or NTLM, without a password of ours).
+    bool signedInUser = false;
 };
 
-// The proxy the system sets for https addresses, or nothing when it sets none.
-std::optional<ProxySetting> SystemHttpsProxy();
+// The proxy the system sets for `url`, an https address, or nothing when the connection goes
+// direct. `timeout` limits each wait while a configuration script is found or fetched.
+std::optional<ProxySetting> SystemHttpsProxy(const std::string& url,
+                                             std::chrono::milliseconds timeout);

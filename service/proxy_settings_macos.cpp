@@ -35,7 +35,8 @@ int Integer(CFDictionaryRef dict, CFStringRef key) {
 
 }  // namespace
 
-std::optional<ProxySetting> SystemHttpsProxy() {
+// The preferences name one proxy for every https address, with its exceptions for libcurl.
+std::optional<ProxySetting> SystemHttpsProxy(const std::string&, std::chrono::milliseconds) {
     const CfDictionary proxies(SCDynamicStoreCopyProxies(nullptr));
     if (!proxies || Integer(proxies.get(), kSCPropNetProxiesHTTPSEnable) == 0) {
         return std::nullopt;
@@ -45,7 +46,7 @@ std::optional<ProxySetting> SystemHttpsProxy() {
     if (!host || CFGetTypeID(host) != CFStringGetTypeID()) {
         return std::nullopt;
     }
-    ProxySetting setting{Text(host), {}};
+    ProxySetting setting{Text(host), {}, false};
     if (const int port = Integer(proxies.get(), kSCPropNetProxiesHTTPSPort); port > 0) {
         setting.proxy += ":" + std::to_string(port);
     }

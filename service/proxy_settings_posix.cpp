@@ -1,6 +1,6 @@
 #include "proxy_settings.h"
 
 // Other POSIX desktops keep their proxy in the environment, which libcurl reads itself.
-std::optional<ProxySetting> SystemHttpsProxy() {
+std::optional<ProxySetting> SystemHttpsProxy(const std::string&, std::chrono::milliseconds) {
     return std::nullopt;
 }

@@ -1,9 +1,12 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
-#include <vector>
+#include <type_traits>
 
+#include "proxy_list_win.h"
 #include "proxy_settings.h"
 
 namespace {
@@ -13,80 +16,118 @@ struct GlobalFreeDeleter {
 };
 using GlobalString = std::unique_ptr<wchar_t, GlobalFreeDeleter>;
 
-std::string Narrow(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) {
+struct WinHttpCloser {
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using WinHttpHandle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, WinHttpCloser>;
+
+std::string Narrow(const wchar_t* text, int length = -1) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
         return {};
     }
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.pop_back();
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    if (length < 0) {
+        out.pop_back();  // the terminating null
+    }
     return out;
 }
 
-// The Internet Options separate entries by semicolons or spaces.
-std::vector<std::string> Entries(const std::string& list) {
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find_first_of("; ", start);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        if (end > start) {
-            entries.push_back(list.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return entries;
+std::wstring Wide(const std::string& text) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
 }
 
-// Either one proxy for every scheme ("host:port") or one per scheme ("https=host:port").
-std::string HttpsEntry(const std::string& list) {
-    std::string fallback;
-    for (const std::string& entry : Entries(list)) {
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string::npos) {
-            if (fallback.empty()) {
-                fallback = entry;
+// A proxy list and its bypass list, as the Internet Options or a script give them; an empty
+// proxy list means a direct connection.
+struct Route {
+    std::string proxies;
+    std::string bypass;
+};
+
+// What a configuration script answers for `url`: the one that automatic detection finds, or the
+// one at `scriptUrl`. Nothing when no script could be found, fetched or run.
+std::optional<Route> AskScript(HINTERNET session, const std::wstring& url, bool detect,
+                               const wchar_t* scriptUrl) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    if (detect) {
+        options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    } else {
+        options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = scriptUrl;
+    }
+    // The user's credentials go to a proxy alone, never to the server of a script.
+    options.fAutoLogonIfChallenged = FALSE;
+    WINHTTP_PROXY_INFO info{};
+    if (!WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) {
+        return std::nullopt;
+    }
+    const GlobalString proxies(info.lpszProxy);
+    const GlobalString bypass(info.lpszProxyBypass);
+    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxies) {
+        return Route{};
+    }
+    return Route{Narrow(proxies.get()), bypass ? Narrow(bypass.get()) : std::string()};
+}
+
+// The Internet Options try their three ways in this order, each only when the one before found
+// nothing: automatic detection (WPAD), the configuration script, the proxy set by hand.
+Route RouteFor(const std::wstring& url, std::chrono::milliseconds timeout) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
+        return {};
+    }
+    const GlobalString scriptUrl(config.lpszAutoConfigUrl);
+    const GlobalString proxies(config.lpszProxy);
+    const GlobalString bypass(config.lpszProxyBypass);
+    if (config.fAutoDetect || scriptUrl) {
+        // The script's own fetch goes direct, as WinHTTP fetches it, under our time-out.
+        const WinHttpHandle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        if (session) {
+            const int wait = static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+            WinHttpSetTimeouts(session.get(), wait, wait, wait, wait);
+            if (config.fAutoDetect) {
+                if (auto route = AskScript(session.get(), url, true, nullptr)) {
+                    return *route;
+                }
             }
-        } else if (entry.compare(0, equals, "https") == 0) {
-            return entry.substr(equals + 1);
+            if (scriptUrl) {
+                if (auto route = AskScript(session.get(), url, false, scriptUrl.get())) {
+                    return *route;
+                }
+            }
         }
     }
-    return fallback;
-}
-
-// "<local>" stands for plain host names; libcurl has no such entry and the rest carries over.
-std::string BypassList(const std::string& list) {
-    std::string out;
-    for (const std::string& entry : Entries(list)) {
-        if (entry != "<local>") {
-            out += (out.empty() ? "" : ",") + entry;
-        }
+    if (!proxies) {
+        return {};
     }
-    return out;
+    return Route{Narrow(proxies.get()), bypass ? Narrow(bypass.get()) : std::string()};
 }
 
 }  // namespace
 
-std::optional<ProxySetting> SystemHttpsProxy() {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
+std::optional<ProxySetting> SystemHttpsProxy(const std::string& url,
+                                             std::chrono::milliseconds timeout) {
+    const std::wstring wideUrl = Wide(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts) || !parts.lpszHostName) {
         return std::nullopt;
     }
-    const GlobalString autoConfigUrl(config.lpszAutoConfigUrl);
-    const GlobalString proxy(config.lpszProxy);
-    const GlobalString bypass(config.lpszProxyBypass);
-    if (!proxy) {
+    const std::string host = Narrow(parts.lpszHostName, static_cast<int>(parts.dwHostNameLength));
+    const Route route = RouteFor(wideUrl, timeout);
+    const std::string proxy = HttpsProxyEntry(route.proxies);
+    if (proxy.empty() || BypassesProxy(route.bypass, host, parts.nPort)) {
         return std::nullopt;
     }
-    ProxySetting setting{HttpsEntry(Narrow(proxy.get())), {}};
-    if (setting.proxy.empty()) {
-        return std::nullopt;
-    }
-    if (bypass) {
-        setting.noProxy = BypassList(Narrow(bypass.get()));
-    }
-    return setting;
+    // Windows answers a proxy's Negotiate or NTLM challenge for the signed-in user; the bypass
+    // decided above, libcurl needs no list of its own.
+    return ProxySetting{proxy, {}, true};
 }

@@ -17,15 +17,12 @@ using CfData = std::unique_ptr<const __CFData, CfReleaser>;
 
 }  // namespace
 
-bool SystemTrustUsesNativeStore() {
-    return false;
-}
-
-bool SystemTrustNeedsAnchors() {
+bool SystemTrustNeedsContext() {
     return true;
 }
 
-std::optional<std::string> AddSystemTrustAnchors(void* sslCtx) {
+// The keychain's anchors hold for every server alike.
+std::optional<std::string> SetUpSystemTrust(void* sslCtx, const TrustedServer&) {
     CFArrayRef anchors = nullptr;
     if (SecTrustCopyAnchorCertificates(&anchors) != errSecSuccess || !anchors) {
         return "cannot read the system's trust anchors";

@@ -1,14 +1,10 @@
 #include "system_trust.h"
 
 // libcurl's CA bundle on these systems is the distribution's system store.
-bool SystemTrustUsesNativeStore() {
+bool SystemTrustNeedsContext() {
     return false;
 }
 
-bool SystemTrustNeedsAnchors() {
-    return false;
-}
-
-std::optional<std::string> AddSystemTrustAnchors(void*) {
+std::optional<std::string> SetUpSystemTrust(void*, const TrustedServer&) {
     return std::nullopt;
 }

@@ -62,6 +62,43 @@ void WakeAcceptor(std::uint16_t port) {
     close(fd);
 }
 
+SocketHandle ConnectToLoopback(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return kNoSocket;
+    }
+    const sockaddr_in address = LoopbackAddress(port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return kNoSocket;
+    }
+    return fd;
+}
+
+long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = recv(static_cast<int>(socket), buffer, size, 0);
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<long>(got);
+        }
+    }
+}
+
+bool SendAll(SocketHandle socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
 void ShutdownSocket(SocketHandle socket) {
     shutdown(static_cast<int>(socket), SHUT_RDWR);
 }

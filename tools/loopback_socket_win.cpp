@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -70,6 +71,39 @@ void WakeAcceptor(std::uint16_t port) {
     const sockaddr_in address = LoopbackAddress(port);
     (void)connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     closesocket(s);
+}
+
+SocketHandle ConnectToLoopback(std::uint16_t port) {
+    StartWinsock();
+    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) {
+        return kNoSocket;
+    }
+    const sockaddr_in address = LoopbackAddress(port);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return kNoSocket;
+    }
+    return static_cast<SocketHandle>(s);
+}
+
+long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
+    return recv(static_cast<SOCKET>(socket), buffer, chunk, 0);
+}
+
+bool SendAll(SocketHandle socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
+        const int sent = send(static_cast<SOCKET>(socket), data, chunk, 0);
+        if (sent <= 0) {
+            return false;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
 }
 
 void ShutdownSocket(SocketHandle socket) {

@@ -8,6 +8,7 @@
 
 #include "environment_variable.h"
 #include "local_service.h"
+#include "loopback_proxy.h"
 #include "loopback_socket.h"
 #include "temp_dir.h"
 #include "test_certs.h"
@@ -392,17 +393,52 @@ TEST_F(HttpsClientTest, HeadReturnsWithoutReadingTheBody) {
     EXPECT_EQ(head.Header("X-Missing"), std::nullopt);
 }
 
-// libcurl reads the proxy from the environment; one that cannot be reached must fail the request.
+// libcurl takes the proxy from the environment and tunnels through it. One that cannot be
+// reached fails the request, and so does one that asks who is asking: no credentials are sent,
+// and the request ends by itself. Either way the service sees nothing.
 TEST_F(HttpsClientTest, UsesTheProxyFromTheEnvironment) {
     Service();
-    struct ProxyVariable {
-        ProxyVariable() { SetEnv("https_proxy", "http://127.0.0.1:1"); }
-        ~ProxyVariable() { UnsetEnv("https_proxy"); }
-    } proxy;
+    LoopbackProxy tunnel({});
+    LoopbackProxy demanding({"", true});
+    const struct {
+        const char* name;
+        std::string proxy;
+        const char* failure;  // a part of the failure's description; null when it succeeds
+    } cases[] = {
+        {"a proxy that tunnels", "http://" + tunnel.address(), nullptr},
+        {"a proxy that asks for credentials", "http://" + demanding.address(), "407"},
+        {"a proxy nobody answers at", "http://127.0.0.1:1", ""},
+    };
     UnsetEnv("no_proxy");
     UnsetEnv("NO_PROXY");
-    FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
-    EXPECT_TRUE(service->Requests().empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct ProxyVariable {
+            explicit ProxyVariable(const std::string& value) { SetEnv("https_proxy", value); }
+            ~ProxyVariable() { UnsetEnv("https_proxy"); }
+        } variable(c.proxy);
+        const std::size_t before = service->Requests().size();
+        if (!c.failure) {
+            EXPECT_EQ(HttpsGet(Url("/file"), Trusting()), "the body\n");
+            const auto heads = tunnel.Heads();
+            ASSERT_FALSE(heads.empty());
+            EXPECT_EQ(heads.back().rfind("CONNECT " + service->host() + " HTTP/1.1\r\n", 0), 0u)
+                << heads.back();
+            EXPECT_EQ(heads.back().find("Authorization"), std::string::npos) << heads.back();
+            const auto requests = service->Requests();
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests.back().head.find("Authorization"), std::string::npos)
+                << requests.back().head;
+            continue;
+        }
+        std::string what;
+        RunToItsEnd([&] { what = FailureOf([&] { HttpsGet(Url("/file"), Trusting()); }); });
+        EXPECT_NE(what.find(c.failure), std::string::npos) << what;
+        EXPECT_EQ(service->Requests().size(), before);
+    }
+    for (const std::string& head : demanding.Heads()) {
+        EXPECT_EQ(head.find("Proxy-Authorization"), std::string::npos) << head;
+    }
 }
 
 TEST_F(HttpsClientTest, CredentialsInAnAddressAreNeverSent) {
