@@ -5,12 +5,17 @@
 // are compared. A first run of each, not counted, finds where START appears and warms the
 // caches.
 //   startup_pixels_bench [--runs 15]
+//   startup_pixels_bench --wine PROGRAM.exe BARE.exe [--runs 7]
+// With --wine the two are Windows programs, each started by `wine` in the prefix WINEPREFIX
+// names (a prepared one: scripts/wine-prefix copy). Wine's server is started first and kept
+// for the whole run, so each start pays what a user's start pays once Wine is up.
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -54,6 +59,20 @@ bool IsStartColour(const XImage& image, int x, int y) {
            ((p & image.green_mask) >> Shift(image.green_mask)) == kStartGreen &&
            ((p & image.blue_mask) >> Shift(image.blue_mask)) == kStartBlue;
 }
+
+// Wine's server, kept running across the starts (a server that ends with the last program
+// would make every start boot the prefix again), and stopped at the end.
+class WineServer {
+  public:
+    WineServer() {
+        if (RunTimed({"wineserver", "-p"}).exitStatus != 0) {
+            throw std::runtime_error("wineserver -p failed");
+        }
+    }
+    ~WineServer() { RunTimed({"wineserver", "-k"}); }
+    WineServer(const WineServer&) = delete;
+    WineServer& operator=(const WineServer&) = delete;
+};
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -123,9 +142,10 @@ struct Run {
 };
 
 template <typename Shown>
-Run TimeUntil(const std::string& program, Shown shown) {
+Run TimeUntil(const std::vector<std::string>& command, Shown shown) {
+    const std::string& program = command.back();
     const auto start = Clock::now();
-    ChildProcess child({program});
+    ChildProcess child(command);
     const auto limit = start + std::chrono::seconds(60);
     while (!shown()) {
         ChildEnd early;
@@ -148,13 +168,26 @@ Run TimeUntil(const std::string& program, Shown shown) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::uint64_t runs = NumberOption(argc, argv, "runs", 15);
+    const bool wine = argc >= 4 && std::string(argv[1]) == "--wine";
+    const std::uint64_t runs = NumberOption(argc, argv, "runs", wine ? 7 : 15);
     try {
-        const fs::path dir = fs::canonical("/proc/self/exe").parent_path();
-        const std::string bare = (dir / "bare_frame").string();
-        const std::string program = (dir.parent_path() / "app" / "coordinator-updater").string();
         // As a user starts it from a folder of its own: the pictures beside it, its own home.
+        // Made first, so that Wine's server has ended before the folder goes.
         TempDir home, cwd;
+        std::vector<std::string> bare, program;
+        std::unique_ptr<WineServer> server;
+        if (wine) {
+            if (!std::getenv("WINEPREFIX")) {
+                throw std::runtime_error("--wine needs WINEPREFIX");
+            }
+            program = {"wine", fs::absolute(argv[2]).string()};
+            bare = {"wine", fs::absolute(argv[3]).string()};
+            server = std::make_unique<WineServer>();
+        } else {
+            const fs::path dir = fs::canonical("/proc/self/exe").parent_path();
+            bare = {(dir / "bare_frame").string()};
+            program = {(dir.parent_path() / "app" / "coordinator-updater").string()};
+        }
         setenv("HOME", home.path().c_str(), 1);
         fs::create_directory_symlink(UPDATER_IMG_DIR, cwd.path() / "img");
         fs::current_path(cwd.path());
@@ -173,7 +206,7 @@ int main(int argc, char** argv) {
         gone();
 
         std::vector<double> programTimes, bareTimes, programCpu, bareCpu;
-        const auto one = [&](const std::string& which, std::vector<double>& times,
+        const auto one = [&](const std::vector<std::string>& which, std::vector<double>& times,
                              std::vector<double>& cpu) {
             const Run run = TimeUntil(which, [&] { return ShowsStart(screen, x, y); });
             times.push_back(run.seconds);
@@ -191,10 +224,11 @@ int main(int argc, char** argv) {
         }
         const double p = Median(programTimes), b = Median(bareTimes);
         std::printf(
-            "start to START's colour on the screen, median of %llu alternated: program %.3f s, "
-            "bare frame %.3f s, ratio %.2f (goal <= 1.10); processor time %.3f s against %.3f "
+            "start to START's colour on the screen%s, median of %llu alternated: program %.3f "
+            "s, bare frame %.3f s, ratio %.2f (goal <= %s); processor time %.3f s against %.3f "
             "s, ratio %.2f\n",
-            static_cast<unsigned long long>(runs), p, b, p / b, Median(programCpu), Median(bareCpu),
+            wine ? " under Wine" : "", static_cast<unsigned long long>(runs), p, b, p / b,
+            wine ? "1.20" : "1.10", Median(programCpu), Median(bareCpu),
             Median(programCpu) / Median(bareCpu));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
