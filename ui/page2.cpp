@@ -78,6 +78,11 @@ void Page2::OnWaitTimer(wxTimerEvent&) {
 }
 
 void Page2::OnLatestVersions(LatestVersions latest) {
+    // Nothing leads away from page 2 while it waits but its own answer; should anything else
+    // have shown another page, the answer must not undo that.
+    if (!IsShown()) {
+        return;
+    }
     if (!latest.state) {
         // A malformed document ends the check like a lost connection: the error page offers
         // to try again (or to go on with the installed tool) instead of leaving the user on a

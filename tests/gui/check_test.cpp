@@ -462,3 +462,35 @@ TEST_P(PollTest, TicksWhileAPollWaitsAreDropped) {
     poll.Start(20);
     EXPECT_TRUE(WaitForPage(2, 3s)) << "shown: " << ShownPage(frame);
 }
+
+// An answer that comes once its page has been left changes nothing: neither the check's, whose
+// failure would show the error page, nor the poll's, whose success would show the return page
+// (2).
+TEST_F(CheckTest, AnAnswerForAPageAlreadyLeftChangesNothing) {
+    Install({"", "1207", "6.0"});
+    Publish({"", "1207", "6.0"});
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    stall.times = 1;
+    service->AddFault(kVersionPath, stall);
+    OpenAndStart();
+    ASSERT_TRUE(WaitFor([this] { return frame->page2->CheckWaiting(); }));
+    frame->ShowPage(1);
+    testing::internal::CaptureStdout();
+    const std::uint16_t port = service->port();
+    service.reset();
+    ASSERT_TRUE(WaitFor([this] { return !frame->page2->CheckWaiting(); }));
+    ProcessEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ShownPage(frame), 1);
+
+    // The poll's answer, a success, can only come once the UI thread is back in its loop.
+    StartService(port);
+    frame->ShowPage(7);
+    frame->page7->network_poll.Tick();
+    ASSERT_TRUE(frame->page7->network_poll.Waiting());
+    frame->ShowPage(3);
+    ASSERT_TRUE(WaitFor([this] { return !frame->page7->network_poll.Waiting(); }, 30s));
+    ProcessEvents();
+    EXPECT_EQ(ShownPage(frame), 3);
+}
