@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "installed_versions.h"
 #include "my_frame.h"
@@ -52,32 +53,53 @@ LatestVersionSource Page2::CheckSource() const {
 }
 
 void Page2::getLatestVersion() {
-    FetchLatestVersions(CheckSource(), *frame, [this] { return GetDriver(); });
+    // The thread gets copies: the update state does not change while page 2 waits.
+    m_latest.Start<LatestVersions>(
+        [source = CheckSource(), state = static_cast<const UpdateState&>(*frame)]() mutable {
+            LatestVersions latest;
+            try {
+                FetchLatestVersions(source, state, [&source] { return GetDriver(source); });
+                latest.state = std::move(state);
+            } catch (const std::exception& e) {
+                latest.failure = e.what();
+            }
+            return latest;
+        },
+        [this](LatestVersions latest) { OnLatestVersions(std::move(latest)); });
 }
 
-std::optional<DriverRecord> Page2::GetDriver() {
-    return FetchDriverRecord(CheckSource());
+std::optional<DriverRecord> Page2::GetDriver(const LatestVersionSource& source) {
+    return FetchDriverRecord(source);
 }
 
 void Page2::OnWaitTimer(wxTimerEvent&) {
     wait_timer.Stop();
-    int next = 0;
-    // A failed check leaves the update state as it found it, also when the installed versions
-    // fail after the newest ones were applied.
-    const UpdateState before = *frame;
-    try {
-        getLatestVersion();
-    } catch (const std::runtime_error& e) {
+    getLatestVersion();
+}
+
+void Page2::OnLatestVersions(LatestVersions latest) {
+    // Nothing leads away from page 2 while it waits but its own answer; should anything else
+    // have shown another page, the answer must not undo that.
+    if (!IsShown()) {
+        return;
+    }
+    if (!latest.state) {
         // A malformed document ends the check like a lost connection: the error page offers
         // to try again (or to go on with the installed tool) instead of leaving the user on a
         // page that never moves on.
-        static_cast<UpdateState&>(*frame) = before;
-        std::cout << "Version check failed: " << e.what() << std::endl;
+        std::cout << "Version check failed: " << latest.failure << std::endl;
         frame->ShowNetworkErrorPage();
         frame->networkErrorPage = 2;
         return;
     }
+    // A failed check leaves the update state as it found it, also when the installed versions
+    // fail after the newest ones were applied.
+    const UpdateState before = *frame;
+    static_cast<UpdateState&>(*frame) = std::move(*latest.state);
+    int next = 0;
     try {
+        // Read here rather than on the thread: a few small local files, and the install
+        // directory is made on the UI thread as at every other reading.
         getCurrentVersion();
         next = NextPageAfterCheck(*frame);
     } catch (const std::runtime_error& e) {

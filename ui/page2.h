@@ -4,10 +4,13 @@
 #include <wx/timer.h>
 
 #include <optional>
+#include <string>
 
+#include "background_request.h"
 #include "driver_record.h"
 #include "latest_version.h"
 #include "page_base.h"
+#include "update_state.h"
 
 class Page2 : public PageBase {
   public:
@@ -24,12 +27,12 @@ class Page2 : public PageBase {
     // install directory or a source exists but cannot be read.
     void getCurrentVersion();
 
-    // The newest versions into the main window's update state: the version document, then
-    // the driver record of GetDriver. Throws HttpsError or MalformedVersionDocument, leaving
-    // the state as it was.
+    // Starts fetching the newest versions, the version document and then GetDriver's
+    // record, on a thread of its own; OnLatestVersions takes them. The window takes no input
+    // meanwhile.
     void getLatestVersion();
-    // The driver record for this system, or nothing on any failure.
-    std::optional<DriverRecord> GetDriver();
+    // The driver record for this system, or nothing on any failure. Any thread.
+    static std::optional<DriverRecord> GetDriver(const LatestVersionSource& source);
 
     void OnCheckingTimer(wxTimerEvent& event);
     // The check, one second after the page is shown: the newest and the installed versions,
@@ -37,6 +40,19 @@ class Page2 : public PageBase {
     void OnWaitTimer(wxTimerEvent& event);
     void OnCancel(wxCommandEvent& event);
 
+    // Whether the check waits for the update service.
+    bool CheckWaiting() const { return m_latest.Waiting(); }
+
   private:
+    // The update state with the newest versions applied, or why they could not be had.
+    struct LatestVersions {
+        std::optional<UpdateState> state;
+        std::string failure;
+    };
+
     LatestVersionSource CheckSource() const;
+    // The rest of the check, on the UI thread, once the newest versions are in.
+    void OnLatestVersions(LatestVersions latest);
+
+    BackgroundRequest m_latest{this};
 };

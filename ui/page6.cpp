@@ -1,7 +1,6 @@
 #include "page6.h"
 
 #include "my_frame.h"
-#include "network_poll.h"
 #include "update_tool_launch.h"
 
 Page6::Page6(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
@@ -39,5 +38,5 @@ void Page6::OnContinue(wxCommandEvent&) {
 }
 
 void Page6::OnCheckNetworkTimer(wxTimerEvent&) {
-    PollServiceAndReturn(*frame);
+    network_poll.Tick();
 }

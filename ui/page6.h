@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "launcher.h"
+#include "network_poll.h"
 #include "page_base.h"
 
 class Page6 : public PageBase {
@@ -19,6 +20,8 @@ class Page6 : public PageBase {
     FlatButton* tryAgain;
     FlatButton* continueBtn;
     wxTimer check_Network_timer;
+    // The poll each tick of check_Network_timer makes.
+    NetworkPoll network_poll{this, frame};
     wxBoxSizer* boxSizer1;
 
     void OnTryAgain(wxCommandEvent& event);

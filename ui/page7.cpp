@@ -1,7 +1,6 @@
 #include "page7.h"
 
 #include "my_frame.h"
-#include "network_poll.h"
 
 Page7::Page7(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
     txt1 = MakePageText(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error, 16);
@@ -23,5 +22,5 @@ void Page7::OnTryAgain(wxCommandEvent&) {
 }
 
 void Page7::OnCheckNetworkTimer(wxTimerEvent&) {
-    PollServiceAndReturn(*frame);
+    network_poll.Tick();
 }

@@ -1,6 +1,12 @@
 // The check on page 2 and the error pages' poll, against a local update service over real TLS.
+#include <wx/eventfilter.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/uiaction.h>
+
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "gui_fixture.h"
 #include "local_service.h"
@@ -10,6 +16,7 @@
 #include "page7.h"
 #include "service_addresses.h"
 #include "test_certs.h"
+#include "ui_bridge.h"
 
 using namespace std::chrono_literals;
 
@@ -255,3 +262,244 @@ TEST_P(PollTest, ReturnsOnceTheServiceAnswers) {
 INSTANTIATE_TEST_SUITE_P(Check, PollTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "FromPage6" : "FromPage7");
 });
+
+// While the check waits on a service that does not answer, the window goes on serving what is
+// not input: posted calls run, the gauge's timer ticks and the gauge repaints.
+TEST_F(CheckTest, TheWindowIsServedWhileTheCheckWaits) {
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    service->AddFault(kVersionPath, stall);
+    OpenAndStart();
+    Page2* const page = frame->page2;
+    ASSERT_TRUE(WaitFor([page] { return page->CheckWaiting(); }));
+    int paints = 0;
+    page->checking_gauge->Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+
+    const auto link = WindowLink::For(frame);
+    bool ran = false;
+    bool ranWhileWaiting = false;
+    std::thread([link, &ran, &ranWhileWaiting, page] {
+        link->Post([&ran, &ranWhileWaiting, page] {
+            ran = true;
+            ranWhileWaiting = page->CheckWaiting();
+        });
+    }).join();
+    ASSERT_TRUE(WaitFor([&ran] { return ran; }));
+    EXPECT_TRUE(ranWhileWaiting) << "the posted call waited for the check";
+    const std::int64_t before = page->checking_gauge->GetValue();
+    EXPECT_TRUE(WaitFor([&] { return page->checking_gauge->GetValue() != before && paints >= 2; }))
+        << "gauge at " << page->checking_gauge->GetValue() << ", " << paints << " paints";
+    EXPECT_TRUE(page->CheckWaiting());
+    EXPECT_EQ(ShownPage(frame), 2);
+
+    service.reset();
+    EXPECT_TRUE(WaitForPage(7)) << "shown: " << ShownPage(frame);
+    EXPECT_FALSE(page->CheckWaiting());
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+namespace {
+
+// A small window beside the main one, made once the check waits and so not kept from input:
+// a click on it arrives after every input sent before it, ignored or not.
+class InputMarker {
+  public:
+    InputMarker()
+        : m_frame(new wxFrame(nullptr, wxID_ANY, "marker", wxPoint(0, 0), wxSize(80, 80))) {
+        auto* panel = new wxPanel(m_frame);
+        panel->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+            m_clicked = true;
+            event.Skip();
+        });
+        m_frame->Show();
+        m_panel = panel;
+    }
+    ~InputMarker() { m_frame->Destroy(); }
+
+    // Clicks the marker and waits until the click has arrived.
+    bool Click(wxUIActionSimulator& input) {
+        if (!WaitFor([this] { return m_panel->IsShownOnScreen(); })) {
+            return false;
+        }
+        m_clicked = false;
+        input.MouseMove(m_panel->GetScreenRect().GetPosition() + wxPoint(40, 40));
+        input.MouseClick();
+        return WaitFor([this] { return m_clicked; });
+    }
+
+  private:
+    wxFrame* m_frame;
+    wxWindow* m_panel = nullptr;
+    bool m_clicked = false;
+};
+
+}  // namespace
+
+// Input that comes while the check waits is dropped, not kept for later: a click on CANCEL
+// and Enter and Space on it, sent through the window system, neither close the window nor
+// reach the button, during the wait or after it.
+TEST_F(CheckTest, InputWhileTheCheckWaitsIsIgnored) {
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    service->AddFault(kVersionPath, stall);
+    OpenAndStart();
+    FlatButton* const cancel = frame->page2->cancel;
+    ASSERT_TRUE(
+        WaitFor([this] { return frame->IsShownOnScreen() && frame->page2->CheckWaiting(); }));
+    int reached = 0;
+    const auto count = [&reached](wxEvent& event) {
+        ++reached;
+        event.Skip();
+    };
+    cancel->Bind(wxEVT_LEFT_DOWN, count);
+    cancel->Bind(wxEVT_LEFT_UP, count);
+    cancel->Bind(wxEVT_KEY_DOWN, count);
+    cancel->Bind(wxEVT_KEY_UP, count);
+    InputMarker marker;
+    wxUIActionSimulator input;
+    input.MouseMove(cancel->GetScreenRect().GetPosition() + cancel->GetSize() / 2);
+    input.MouseClick();
+    for (const int key : {WXK_RETURN, WXK_SPACE}) {
+        input.KeyDown(key);
+        input.KeyUp(key);
+    }
+    ASSERT_TRUE(marker.Click(input));
+    ASSERT_TRUE(FrameExists()) << "CANCEL was clicked during the check";
+    EXPECT_EQ(reached, 0);
+    EXPECT_EQ(ShownPage(frame), 2);
+    EXPECT_TRUE(frame->page2->CheckWaiting());
+
+    service.reset();
+    ASSERT_TRUE(WaitForPage(7));
+    ASSERT_TRUE(marker.Click(input));
+    EXPECT_TRUE(FrameExists());
+    EXPECT_EQ(reached, 0);
+    EXPECT_EQ(ShownPage(frame), 7);
+}
+
+// The window may close while the check waits (the system closes it, or the launcher started
+// from page 6 does): the answer that comes later is dropped.
+TEST_F(CheckTest, AWindowClosedWhileTheCheckWaitsIsLeftAlone) {
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    service->AddFault(kVersionPath, stall);
+    OpenAndStart();
+    ASSERT_TRUE(WaitFor([this] { return frame->page2->CheckWaiting(); }));
+    frame->Close(true);
+    ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    testing::internal::CaptureStdout();
+    // The request fails at once; give its answer time to come to a window that has gone.
+    service.reset();
+    WaitFor([] { return false; }, 500ms);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the check went on without its window";
+}
+
+namespace {
+
+// Counts the ticks of a timer as they come to its page, before the page handles them.
+class TickCounter : public wxEventFilter {
+  public:
+    explicit TickCounter(const wxTimer& timer) : m_timer(timer) { wxEvtHandler::AddFilter(this); }
+    ~TickCounter() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_TIMER &&
+            &static_cast<wxTimerEvent&>(event).GetTimer() == &m_timer) {
+            ++ticks;
+        }
+        return Event_Skip;
+    }
+
+    int ticks = 0;
+
+  private:
+    const wxTimer& m_timer;
+};
+
+}  // namespace
+
+// A poll tick that comes while the last poll still waits for the service asks nothing, and
+// the window stays served; once the service answers, the one poll shows the return page.
+TEST_P(PollTest, TicksWhileAPollWaitsAreDropped) {
+    const bool toolInstalled = GetParam();
+    Install({toolInstalled ? "3.2" : "", "1207", "6.0"});
+    Publish({toolInstalled ? "3.2" : "", "1207", "6.0"});
+    const std::uint16_t port = service->port();
+    service.reset();
+    OpenAndStart();
+    const int errorPage = toolInstalled ? 6 : 7;
+    ASSERT_TRUE(WaitForPage(errorPage));
+    wxTimer& poll =
+        toolInstalled ? frame->page6->check_Network_timer : frame->page7->check_Network_timer;
+    const NetworkPoll& polling =
+        toolInstalled ? frame->page6->network_poll : frame->page7->network_poll;
+
+    StartService(port);
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    service->AddFault(kVersionPath, stall);
+    const auto versionRequests = [this] {
+        const auto requests = service->Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const ReceivedRequest& r) { return r.target == kVersionPath; });
+    };
+    {
+        TickCounter counter(poll);
+        poll.Start(20);
+        ASSERT_TRUE(WaitFor([&] { return versionRequests() == 1 && polling.Waiting(); }));
+        const int first = counter.ticks;
+        ASSERT_TRUE(WaitFor([&] { return counter.ticks >= first + 5; }));
+        poll.Stop();
+        ProcessEvents();
+    }
+    EXPECT_EQ(versionRequests(), 1) << "polls overlapped";
+    EXPECT_TRUE(polling.Waiting());
+    EXPECT_EQ(ShownPage(frame), errorPage);
+
+    // The stalled poll answers; the return page follows.
+    service->ClearFaults();
+    service.reset();
+    StartService(port);
+    ASSERT_TRUE(WaitFor([&] { return !polling.Waiting(); }));
+    EXPECT_EQ(ShownPage(frame), errorPage) << "a failed poll went on";
+    // The keyboard works on the page as before the poll.
+    wxWindow* const tryAgain = toolInstalled ? frame->page6->tryAgain : frame->page7->tryAgain;
+    EXPECT_EQ(wxWindow::FindFocus(), tryAgain);
+    poll.Start(20);
+    EXPECT_TRUE(WaitForPage(2, 3s)) << "shown: " << ShownPage(frame);
+}
+
+// An answer that comes once its page has been left changes nothing: neither the check's, whose
+// failure would show the error page, nor the poll's, whose success would show the return page
+// (2).
+TEST_F(CheckTest, AnAnswerForAPageAlreadyLeftChangesNothing) {
+    Install({"", "1207", "6.0"});
+    Publish({"", "1207", "6.0"});
+    Fault stall(FaultKind::StallHeaders);
+    stall.delay = 60s;
+    stall.times = 1;
+    service->AddFault(kVersionPath, stall);
+    OpenAndStart();
+    ASSERT_TRUE(WaitFor([this] { return frame->page2->CheckWaiting(); }));
+    frame->ShowPage(1);
+    testing::internal::CaptureStdout();
+    const std::uint16_t port = service->port();
+    service.reset();
+    ASSERT_TRUE(WaitFor([this] { return !frame->page2->CheckWaiting(); }));
+    ProcessEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ShownPage(frame), 1);
+
+    // The poll's answer, a success, can only come once the UI thread is back in its loop.
+    StartService(port);
+    frame->ShowPage(7);
+    frame->page7->network_poll.Tick();
+    ASSERT_TRUE(frame->page7->network_poll.Waiting());
+    frame->ShowPage(3);
+    ASSERT_TRUE(WaitFor([this] { return !frame->page7->network_poll.Waiting(); }, 30s));
+    ProcessEvents();
+    EXPECT_EQ(ShownPage(frame), 3);
+}

@@ -157,6 +157,12 @@ TEST_P(LocalFailureTest, OnlyTryAgainGoesBackAndTheBoxNamesTheCause) {
     wxWindow* const errorPage =
         toolInstalled ? static_cast<wxWindow*>(frame->page6) : static_cast<wxWindow*>(frame->page7);
     wxWindow* const tryAgain = toolInstalled ? frame->page6->tryAgain : frame->page7->tryAgain;
+    NetworkPoll& poll = toolInstalled ? frame->page6->network_poll : frame->page7->network_poll;
+    bool page4Shown = false;
+    frame->page4->Bind(wxEVT_SHOW, [&page4Shown](wxShowEvent& event) {
+        page4Shown = page4Shown || event.IsShown();
+        event.Skip();
+    });
     const auto errorPageAgain = [&] {
         return WaitFor([&] { return errorPage->IsShown(); }, std::chrono::seconds(30));
     };
@@ -175,7 +181,8 @@ TEST_P(LocalFailureTest, OnlyTryAgainGoesBackAndTheBoxNamesTheCause) {
         << boxes[0];
     EXPECT_NE(boxes[0].find("files.zip"), std::string::npos) << boxes[0];
     std::size_t asked = requests();
-    PollServiceAndReturn(*frame);
+    poll.Tick();
+    EXPECT_FALSE(poll.Waiting());
     ProcessEvents();
     EXPECT_TRUE(errorPage->IsShown());
     EXPECT_EQ(requests(), asked) << "the poll asked the service while waiting for TRY AGAIN";
@@ -187,8 +194,9 @@ TEST_P(LocalFailureTest, OnlyTryAgainGoesBackAndTheBoxNamesTheCause) {
     EXPECT_GT(requests(), asked);
     EXPECT_EQ(TakeMessageBoxes(), std::vector<std::string>{});
     asked = requests();
-    PollServiceAndReturn(*frame);
-    EXPECT_TRUE(frame->page4->IsShown());
+    page4Shown = false;
+    poll.Tick();
+    EXPECT_TRUE(WaitFor([&] { return page4Shown; }));
     EXPECT_GT(requests(), asked);
 
     // The window is closed only once the new worker has ended.
