@@ -22,5 +22,6 @@ class EntryHold {
 
   private:
     explicit EntryHold(void* handle) : m_handle(handle) {}
-    void* m_handle;
+    // The Windows handle; systems without share modes hold nothing.
+    [[maybe_unused]] void* m_handle;
 };
