@@ -55,9 +55,10 @@ TEST(WindowsDisk, WaitsForAFileHeldBrieflyAndNamesOneHeldForGood) {
         }
     }
     EXPECT_TRUE(fs::exists(file));
+    // Let go well inside the removal's second of retries, long after its first try.
     Handle held = HoldOpen(file);
     std::thread release([&held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         held.reset();
     });
     EXPECT_NO_THROW(SystemDisk().RemoveAll(file));
