@@ -50,10 +50,26 @@ fs::path InstallStage::Entry(const std::string& name) const {
     return m_settings.installDir / fs::u8path(name);
 }
 
+namespace {
+
+// Runs `step`, which changes nothing on the disk, with every failure turned into the stage's own.
+template <typename Step>
+void Checked(Step step) {
+    try {
+        step();
+    } catch (const InstallFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw InstallFailure(e.what());
+    }
+}
+
+}  // namespace
+
 void InstallStage::Run(UpdatePlan plan, bool downloaded) {
     const auto deadline = std::chrono::steady_clock::now() + m_settings.lockWait;
     std::unique_ptr<InstallLock> lock;
-    try {
+    Checked([&] {
         while (!(lock = InstallLock::TryTake(m_settings.installDir))) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 throw InstallFailure("another copy of the updater is installing into " +
@@ -63,26 +79,15 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
         }
         // A copy of the program stopped in the middle of its install; its journal says how.
         RecoverInstall(m_disk, m_settings.installDir);
-    } catch (const InstallFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw InstallFailure(e.what());
-    }
+    });
 
-    std::vector<std::string> removals;
     std::vector<Archive> archives;
-    std::vector<std::string> moveNow;
-    try {
-        if (downloaded) {
-            removals = PlanRemovals(plan);
-        }
-        archives = ArchivesToUnpack(removals);
-        m_journal = Prepare(removals, archives, moveNow);
-    } catch (const InstallFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw InstallFailure(e.what());
-    }
+    std::vector<std::string> replaced;
+    Checked([&] {
+        m_removals = downloaded ? PlanRemovals(plan) : std::vector<std::string>{};
+        archives = ArchivesToUnpack(m_removals);
+        m_journal = Prepare(m_removals, archives, replaced);
+    });
     if (m_journal.moved.empty() && m_journal.created.empty() && archives.empty()) {
         return;
     }
@@ -95,14 +100,9 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
     try {
         m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
         m_disk.CreateDirectory(m_backup);
-        auto next = moveNow.begin();
-        if (plan == UpdatePlan::Full && downloaded) {
-            // The removals lead moveNow, in the order DeleteOldFiles takes them.
-            DeleteOldFiles();
-            next += static_cast<std::ptrdiff_t>(removals.size());
-        }
-        for (; next != moveNow.end(); ++next) {
-            MoveAside(*next);
+        DeleteOldFiles();
+        for (const std::string& name : replaced) {
+            MoveAside(name);
         }
         Install(archives);
     } catch (const std::exception& e) {
@@ -212,7 +212,7 @@ void InstallStage::CheckIntegrity(const fs::path& archive, bool withUnzip) const
 
 InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                                      const std::vector<Archive>& archives,
-                                     std::vector<std::string>& moveNow) const {
+                                     std::vector<std::string>& replaced) const {
     const std::string installDir = m_settings.installDir.u8string();
     const auto fold = [this](std::string name) {
         if (ignoresCase()) {
@@ -293,16 +293,9 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
         existing.emplace(fold(name), name);
     }
     std::set<std::string> moved;
-    const auto moveAside = [&](const std::string& name, bool now) {
-        if (moved.insert(fold(name)).second) {
-            journal.moved.push_back(name);
-            if (now) {
-                moveNow.push_back(name);
-            }
-        }
-    };
     for (const std::string& name : removals) {
-        moveAside(name, true);
+        moved.insert(fold(name));
+        journal.moved.push_back(name);
     }
     // An archive left at the top stays there to be unpacked; ExtractZipFile moves it into the
     // backup afterwards, and unzip leaves "update.zip" where it is.
@@ -318,8 +311,9 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
         const auto found = existing.find(fold(name));
         if (found == existing.end()) {
             journal.created.push_back(name);
-        } else {
-            moveAside(found->second, true);
+        } else if (moved.insert(fold(found->second)).second) {
+            journal.moved.push_back(found->second);
+            replaced.push_back(found->second);
         }
     }
     return journal;
@@ -335,7 +329,7 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
 }
 
 void InstallStage::DeleteOldFiles() {
-    for (const std::string& name : PlanRemovals(UpdatePlan::Full)) {
+    for (const std::string& name : m_removals) {
         MoveAside(name);
     }
 }

@@ -45,11 +45,11 @@ class InstallStage {
     // InstallFailure. The staging directory is left to the caller.
     void Run(UpdatePlan plan, bool downloaded);
 
-    // Clears the old installation for the full plan: moves into the backup, in this order, the
-    // driver directory, "__MACOSX", "img", "intermediate", "files", then each entry ending
-    // with ".app", ".zip" and ".exe" in listing order. A ".zip" or ".exe" entry that cannot
-    // be moved is named on standard output ("Unable to delete file " / "Unable to delete exe
-    // file") before the DiskError goes on.
+    // Clears what the plan removes of the old installation, as Run found it: for the full plan
+    // it moves into the backup, in this order, the driver directory, "__MACOSX", "img",
+    // "intermediate", "files", then each entry ending with ".app", ".zip" and ".exe" in listing
+    // order. A ".zip" or ".exe" entry that cannot be moved is named on standard output
+    // ("Unable to delete file " / "Unable to delete exe file") before the DiskError goes on.
     void DeleteOldFiles();
 
     // Puts the tree of `sourceDir` into `targetDir`, replacing files of the same name. The
@@ -69,11 +69,11 @@ class InstallStage {
     std::vector<std::string> PlanRemovals(UpdatePlan plan) const;
     std::vector<Archive> ArchivesToUnpack(const std::vector<std::string>& removals) const;
     // Checks every archive and entry and the free space, and returns the journal of the
-    // install and, in `moveNow`, what goes into the backup before the copy. Throws
-    // InstallFailure; changes nothing.
+    // install and, in `replaced`, the existing entries besides the removals that go into the
+    // backup before the copy. Throws InstallFailure; changes nothing.
     InstallJournal Prepare(const std::vector<std::string>& removals,
                            const std::vector<Archive>& archives,
-                           std::vector<std::string>& moveNow) const;
+                           std::vector<std::string>& replaced) const;
     void CheckIntegrity(const std::filesystem::path& archive, bool withUnzip) const;
     // Moves the staged archives into place, unpacks and commits.
     void Install(const std::vector<Archive>& archives);
@@ -89,5 +89,6 @@ class InstallStage {
     std::filesystem::path m_staging;
     std::filesystem::path m_backup;
     InstallJournal m_journal;
+    std::vector<std::string> m_removals;   // what the plan removes, found by Run
     std::vector<std::string> m_leftovers;  // archives an earlier run left at the top
 };
