@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "loopback_sessions.h"
+
 namespace {
 
 // A head longer than this is no request of any client we test.
@@ -86,31 +88,11 @@ std::vector<std::string> LoopbackProxy::Heads() const {
 }
 
 void LoopbackProxy::AcceptLoop() {
-    IgnoreBrokenPipesOnThisThread();
-    for (;;) {
-        const SocketHandle socket = AcceptConnection(m_listener);
-        std::lock_guard lock(m_mutex);
-        if (m_stopping) {
-            if (socket != kNoSocket) {
-                CloseSocket(socket);
-            }
-            return;
-        }
-        if (socket == kNoSocket) {
-            continue;
-        }
-        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-            if (it->done) {
-                it->thread.join();
-                it = m_sessions.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        Session& session = m_sessions.emplace_back();
-        session.client = socket;
-        session.thread = std::thread([this, &session] { Serve(session); });
-    }
+    AcceptSessions(m_listener, m_mutex, m_stopping, m_sessions,
+                   [this](Session& session, SocketHandle socket) {
+                       session.client = socket;
+                       session.thread = std::thread([this, &session] { Serve(session); });
+                   });
 }
 
 bool LoopbackProxy::Attach(Session& session, SocketHandle socket) {

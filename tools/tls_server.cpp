@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "loopback_sessions.h"
 #include "loopback_socket.h"
 
 std::optional<std::string> TlsConnection::ReadHead(std::size_t limit) {
@@ -70,32 +71,11 @@ bool TlsServer::Pause(std::chrono::milliseconds duration) {
 }
 
 void TlsServer::AcceptLoop() {
-    IgnoreBrokenPipesOnThisThread();
-    for (;;) {
-        const SocketHandle socket = AcceptConnection(m_listener);
-        std::lock_guard lock(m_mutex);
-        if (m_stopping) {
-            if (socket != kNoSocket) {
-                CloseSocket(socket);
-            }
-            return;
-        }
-        if (socket == kNoSocket) {
-            continue;
-        }
-        // Reap finished sessions so a long run does not pile up threads.
-        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-            if (it->done) {
-                it->thread.join();
-                it = m_sessions.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        Session& session = m_sessions.emplace_back();
-        session.socket = socket;
-        session.thread = std::thread([this, &session] { Serve(session); });
-    }
+    AcceptSessions(m_listener, m_mutex, m_stopping, m_sessions,
+                   [this](Session& session, SocketHandle socket) {
+                       session.socket = socket;
+                       session.thread = std::thread([this, &session] { Serve(session); });
+                   });
 }
 
 void TlsServer::Serve(Session& session) {
