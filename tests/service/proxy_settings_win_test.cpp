@@ -1,6 +1,10 @@
 // The proxy as Windows users set it in the Internet Options: how the lists read, and requests
 // under Wine with the options written where Windows keeps them, a configuration script served on
 // loopback and a proxy on loopback that tunnels or asks for credentials.
+
+// libcurl's header brings in winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -247,9 +251,19 @@ TEST_F(SystemProxyTest, AProxyVariableOutweighsTheInternetOptions) {
     EXPECT_TRUE(service.Requests().empty());
 }
 
+// Windows answers a proxy's Negotiate or NTLM challenge for the signed-in user only through a
+// libcurl built with SSPI; one without it would offer no answer, and a proxy that wants one
+// would refuse every user of the program.
+TEST(ProxyCredentials, LibcurlAnswersThroughWindows) {
+    const long features = curl_version_info(CURLVERSION_NOW)->features;
+    EXPECT_NE(features & CURL_VERSION_SSPI, 0);
+    EXPECT_NE(features & CURL_VERSION_SPNEGO, 0);
+    EXPECT_NE(features & CURL_VERSION_NTLM, 0);
+}
+
 // A proxy that wants to know who asks and takes no answer: the request fails on its own, on the
-// error road, and the service never hears of it. (The libcurl built for these tests has no SSPI,
-// so it tries no answer at all; see docs/windows-build.md.)
+// error road, and the service never hears of it. (Wine's SSPI cannot build an answer here, so
+// libcurl asks again without one; see docs/windows-build.md.)
 TEST_F(SystemProxyTest, AProxyThatAsksForCredentialsFailsTheRequest) {
     LoopbackProxy demanding({"", true});
     Apply({kDirect | kManualProxy, demanding.address(), "", ""});
