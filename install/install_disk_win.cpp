@@ -10,22 +10,11 @@
 #include <thread>
 
 #include "install_disk.h"
+#include "utf16_win.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-    return utf8;
-}
 
 std::string SystemMessage(DWORD error) {
     wchar_t* text = nullptr;
@@ -38,7 +27,7 @@ std::string SystemMessage(DWORD error) {
                                 message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
-    return message.empty() ? "error " + std::to_string(error) : Utf8(message);
+    return message.empty() ? "error " + std::to_string(error) : Utf8FromWide(message);
 }
 
 [[noreturn]] void Fail(const char* what, const fs::path& path, DWORD error) {
@@ -217,7 +206,7 @@ class WindowsDisk : public InstallDisk {
         DWORD error = 0;
         std::vector<std::string> names;
         for (const std::wstring& name : ListWide(LongPath(dir), error)) {
-            names.push_back(Utf8(name));
+            names.push_back(Utf8FromWide(name));
         }
         if (error) {
             Fail("cannot list", dir, error);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "run_process_win.h"
+#include "utf16_win.h"
 
 namespace {
 
@@ -12,17 +13,6 @@ struct HandleCloser {
     void operator()(HANDLE h) const { CloseHandle(h); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::wstring Widen(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
 
 // Quotes one argument so that the C runtime's command-line parser gives it back unchanged:
 // backslashes are literal except before a quote, where they and the quote are escaped.
@@ -118,7 +108,7 @@ ProcessResult RunProcessWith(const WindowsStartCalls& calls, const std::filesyst
                              const std::function<void()>& started) {
     std::wstring parameters;
     for (const auto& arg : args) {
-        AppendQuoted(parameters, Widen(arg));
+        AppendQuoted(parameters, WideFromUtf8(arg));
     }
     std::wstring commandLine;
     AppendQuoted(commandLine, program.native());

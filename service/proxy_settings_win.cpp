@@ -8,6 +8,7 @@
 
 #include "proxy_list_win.h"
 #include "proxy_settings.h"
+#include "utf16_win.h"
 
 namespace {
 
@@ -20,27 +21,6 @@ struct WinHttpCloser {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
 using WinHttpHandle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, WinHttpCloser>;
-
-std::string Narrow(const wchar_t* text, int length = -1) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    if (length < 0) {
-        out.pop_back();  // the terminating null
-    }
-    return out;
-}
-
-std::wstring Wide(const std::string& text) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
 
 // A proxy list and its bypass list, as the Internet Options or a script give them; an empty
 // proxy list means a direct connection.
@@ -72,7 +52,7 @@ std::optional<Route> AskScript(HINTERNET session, const std::wstring& url, bool 
     if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxies) {
         return Route{};
     }
-    return Route{Narrow(proxies.get()), bypass ? Narrow(bypass.get()) : std::string()};
+    return Route{Utf8FromWide(proxies.get()), bypass ? Utf8FromWide(bypass.get()) : std::string()};
 }
 
 // The Internet Options try their three ways in this order, each only when the one before found
@@ -107,21 +87,21 @@ Route RouteFor(const std::wstring& url, std::chrono::milliseconds timeout) {
     if (!proxies) {
         return {};
     }
-    return Route{Narrow(proxies.get()), bypass ? Narrow(bypass.get()) : std::string()};
+    return Route{Utf8FromWide(proxies.get()), bypass ? Utf8FromWide(bypass.get()) : std::string()};
 }
 
 }  // namespace
 
 std::optional<ProxySetting> SystemHttpsProxy(const std::string& url,
                                              std::chrono::milliseconds timeout) {
-    const std::wstring wideUrl = Wide(url);
+    const std::wstring wideUrl = WideFromUtf8(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts) || !parts.lpszHostName) {
         return std::nullopt;
     }
-    const std::string host = Narrow(parts.lpszHostName, static_cast<int>(parts.dwHostNameLength));
+    const std::string host = Utf8FromWide({parts.lpszHostName, parts.dwHostNameLength});
     const Route route = RouteFor(wideUrl, timeout);
     const std::string proxy = HttpsProxyEntry(route.proxies);
     if (proxy.empty() || BypassesProxy(route.bypass, host, parts.nPort)) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "server_chain_win.h"
+#include "utf16_win.h"
 
 namespace {
 
@@ -46,14 +47,6 @@ const BYTE* Bytes(const std::string& der) {
 bool IsIpAddress(const std::string& host) {
     return host.find(':') != std::string::npos ||
            host.find_first_not_of("0123456789.") == std::string::npos;
-}
-
-std::wstring Wide(const std::string& text) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
 }
 
 }  // namespace
@@ -123,7 +116,7 @@ ServerChainVerdict JudgeServerChain(const std::vector<std::string>& chain, const
     }
     const Chain built(rawChain);
 
-    std::wstring name = IsIpAddress(host) ? std::wstring() : Wide(host);
+    std::wstring name = IsIpAddress(host) ? std::wstring() : WideFromUtf8(host);
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
