@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "download_events.h"
 #include "download_worker.h"
@@ -16,6 +17,12 @@
 std::uint64_t NumberOption(int argc, char** argv, const std::string& name, std::uint64_t fallback);
 
 double SecondsSince(std::chrono::steady_clock::time_point start);
+
+// The value below which `share` (0 to 1) of `values` lie, the nearest rank; 0 when empty.
+double Percentile(std::vector<double> values, double share);
+
+// The middle value, or the mean of the two middle ones; `values` must not be empty.
+double Median(std::vector<double> values);
 
 // Writes `size` bytes. `compressible` mixes words into the noise so deflate has work to do.
 void WriteGeneratedFile(const std::filesystem::path& file, std::uint64_t size, std::uint32_t seed,

@@ -29,19 +29,6 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-double Percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const auto seconds = std::chrono::seconds(NumberOption(argc, argv, "seconds", 10));
     const auto period = std::chrono::milliseconds(NumberOption(argc, argv, "period-ms", 5));

@@ -33,11 +33,6 @@ double MonotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Seconds since the parent started the child: wx is running, the window is built, and it has
 // been painted for the first time.
 struct Times {

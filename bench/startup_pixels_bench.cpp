@@ -74,11 +74,6 @@ class WineServer {
     WineServer& operator=(const WineServer&) = delete;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 class ScreenPixels {
   public:
     ScreenPixels() : m_display(XOpenDisplay(nullptr)) {

@@ -26,15 +26,6 @@ namespace {
 
 constexpr int kPeriodMs = 30;
 
-double Percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
