@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -127,13 +126,9 @@ class TreeWriter {
         fs::create_directories(m_downloads);
     }
 
-    // Zips `folder`/`name` as `archiveName` once, and gives its address.
+    // Zips `folder`/`name` as `archiveName` and gives its address.
     std::string Archive(const fs::path& folder, const std::string& name,
                         const std::string& archiveName) {
-        const std::string key = (folder / fs::u8path(name)).u8string();
-        if (const auto known = m_addresses.find(key); known != m_addresses.end()) {
-            return known->second;
-        }
         const fs::path unnamed = m_downloads / ".writing.zip";
         WriteReproducibleZip(unnamed, folder, name);
         const std::string digest = DigestOf(unnamed);
@@ -145,7 +140,6 @@ class TreeWriter {
             throw PublishRefusal(kDescriptionName,
                                  "the archive address \"" + address + "\" " + *fault);
         }
-        m_addresses.emplace(key, address);
         return address;
     }
 
@@ -153,7 +147,6 @@ class TreeWriter {
     const Release& m_release;
     fs::path m_site;
     fs::path m_downloads;
-    std::map<std::string, std::string> m_addresses;
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Sorted, so that a release is refused for the same entry whatever order its disk lists them in.
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
