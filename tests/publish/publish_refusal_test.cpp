@@ -56,7 +56,8 @@ std::string WithDriver(const std::string& windowsDirectory) {
            windowsDirectory + R"(","installer":"Setup_x64.exe"}}})";
 }
 
-// Windows alone, with the driver folder renamed to `directory` where the file system allows.
+// Windows alone, described with the driver directory `directory`: the name is refused before
+// any folder of that name is looked for.
 Change WindowsDriverNamed(const std::string& directory) {
     return [=](const fs::path& root) {
         fs::remove_all(root / "macos");
@@ -64,7 +65,7 @@ Change WindowsDriverNamed(const std::string& directory) {
     };
 }
 
-// The one file below `folder` of the site whose name is `name`.
+// The one file below `site` named `name`.
 fs::path Find(const fs::path& site, const std::string& name) {
     for (const auto& entry : fs::recursive_directory_iterator(site)) {
         if (entry.path().filename() == name) {
