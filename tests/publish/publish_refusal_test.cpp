@@ -262,6 +262,13 @@ const Refused kRefused[] = {
      {},
      "files/latest.ota",
      "a symbolic link"},
+    {"LinkLeavingTheBundle",
+     [](const fs::path& r) {
+         fs::create_symlink("../../../windows", r / "macos" / kMacTool / "Contents" / "Shared");
+     },
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/Shared",
+     "a symbolic link to \"../../../windows\", which leads out of the bundle"},
     {"DamagedArchive", {}, Spoil("files.zip"), "www/downloads/", "files.zip: damaged"},
     {"ArchiveMissing",
      {},

@@ -12,6 +12,7 @@
 
 #include "publish.h"
 #include "release_fixture.h"
+#include "run_process.h"
 #include "temp_dir.h"
 #include "unsorted_listing.h"
 #include "zip_reader.h"
@@ -110,6 +111,47 @@ TEST(PublishedTree, TheSameReleaseGivesTheSameBytes) {
         EXPECT_TRUE(other->second == bytes) << path << " differs";
     }
     EXPECT_EQ(one.size(), two.size());
+}
+
+// A bundle's framework links, as macOS bundles carry them, stay links in the tool's archive, and
+// unzip, which unpacks that archive on macOS, makes them again.
+TEST(PublishedTree, BundleLinksStayLinks) {
+    const TempDir dir;
+    const fs::path release = dir.path() / "release";
+    WriteRelease(release);
+    const fs::path framework =
+        release / "macos" / kMacTool / "Contents" / "Frameworks" / "Core.framework";
+    WriteFile(framework / "Versions" / "A" / "Core", "library");
+    fs::create_symlink("A", framework / "Versions" / "Current");
+    fs::create_symlink("Versions/Current/Core", framework / "Core");
+    Publish(release, dir.path() / "out");
+
+    fs::path archive;
+    for (const auto& [path, bytes] : Files(dir.path() / "out" / "www")) {
+        if (path.find("update.zip") != std::string::npos &&
+            bytes.find(".app/") != std::string::npos) {
+            archive = dir.path() / "out" / "www" / path;
+        }
+    }
+    ASSERT_FALSE(archive.empty());
+    std::map<std::string, bool> links;
+    const ZipReader reader(archive);
+    for (std::size_t i = 0; i < reader.size(); ++i) {
+        links[reader.entry(i).name] = reader.entry(i).isSymlink;
+    }
+    const std::string inside = std::string(kMacTool) + "/Contents/Frameworks/Core.framework/";
+    EXPECT_TRUE(links[inside + "Core"]);
+    EXPECT_TRUE(links[inside + "Versions/Current"]);
+    EXPECT_FALSE(links[inside + "Versions/A/Core"]);
+
+    const fs::path unpacked = dir.path() / "unpacked";
+    fs::create_directories(unpacked);
+    ASSERT_EQ(RunProcess("unzip", {"-q", archive.string()}, unpacked).exitStatus, 0);
+    const fs::path made = unpacked / kMacTool / "Contents" / "Frameworks" / "Core.framework";
+    ASSERT_TRUE(fs::is_symlink(made / "Versions" / "Current"));
+    EXPECT_EQ(fs::read_symlink(made / "Versions" / "Current"), "A");
+    EXPECT_EQ(fs::read_symlink(made / "Core"), "Versions/Current/Core");
+    EXPECT_EQ(ReadFile(made / "Core"), "library");
 }
 
 }  // namespace

@@ -126,11 +126,12 @@ class TreeWriter {
         fs::create_directories(m_downloads);
     }
 
-    // Zips `folder`/`name` as `archiveName` and gives its address.
+    // Zips `folder`/`name` as `archiveName` and gives its address; `keepLinks` for a macOS
+    // bundle, which the release check let keep its links.
     std::string Archive(const fs::path& folder, const std::string& name,
-                        const std::string& archiveName) {
+                        const std::string& archiveName, bool keepLinks = false) {
         const fs::path unnamed = m_downloads / ".writing.zip";
-        WriteReproducibleZip(unnamed, folder, name);
+        WriteReproducibleZip(unnamed, folder, name, keepLinks);
         const std::string digest = DigestOf(unnamed);
         fs::create_directories(m_downloads / digest);
         fs::rename(unnamed, m_downloads / digest / fs::u8path(archiveName));
@@ -178,7 +179,8 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
         p.toolName = platform.toolName;
         UpdateState& document = p.versionDocument;
         document.UpdateToolVersion = platform.toolVersion;
-        document.UpdateToolUrl = writer.Archive(folder, platform.toolName, "update.zip");
+        document.UpdateToolUrl = writer.Archive(folder, platform.toolName, "update.zip",
+                                                platform.description.sysstr != "Windows");
         document.nV420PackageVersion = release.firmwareVersion;
         document.nV420PackageUrl = files;
         document.IntermediateUrl = intermediate;

@@ -135,7 +135,7 @@ class PlatformReadBack {
             }
             const ZipReader reader(installed);
             for (std::size_t i = 0; i < reader.size(); ++i) {
-                CheckEntry(shown, reader.entry(i), archive.top);
+                CheckEntry(shown, reader.entry(i), archive.top, withUnzip);
             }
         } catch (const ZipError& e) {
             throw PublishRefusal(shown, std::string("damaged: ") + e.what());
@@ -151,12 +151,14 @@ class PlatformReadBack {
         fs::remove(installed);
     }
 
-    void CheckEntry(const std::string& shown, const ZipEntry& entry, const std::string& top) const {
+    // `linksKept`: unzip unpacks the archive, and makes its links, as a macOS bundle needs.
+    void CheckEntry(const std::string& shown, const ZipEntry& entry, const std::string& top,
+                    bool linksKept) const {
         const auto refuse = [&](const std::string& why) {
             return PublishRefusal(shown, "the entry \"" + entry.name + "\" " + why);
         };
-        if (entry.isSymlink) {
-            throw refuse("is a symbolic link");
+        if (entry.isSymlink && !linksKept) {
+            throw refuse("is a symbolic link, which the updater does not unpack");
         }
         const std::vector<std::string> parts = ContainedEntryParts(entry.name, m_windows);
         if (parts.empty()) {

@@ -64,15 +64,14 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 // Every entry below `path` (named `shown`; `parts` is its name in the archive) must be a file or
 // a folder whose name each target system can create where its updater unpacks it, and no two
-// may differ only in case where a target ignores case.
+// may differ only in case where a target ignores case. Below `linksWithin` (a macOS bundle;
+// empty for none) symbolic links are kept, when they lead to a place inside it.
 void CheckTree(const fs::path& path, const std::string& shown,
                const std::vector<std::string>& parts,
-               const std::vector<const PlatformDescription*>& targets) {
+               const std::vector<const PlatformDescription*>& targets,
+               const fs::path& linksWithin = {}) {
     const fs::file_status status = fs::symlink_status(path);
-    if (fs::is_symlink(status)) {
-        throw PublishRefusal(shown, "a symbolic link: the archives carry files and folders only");
-    }
-    if (!fs::is_directory(status) && !fs::is_regular_file(status)) {
+    if (!fs::is_symlink(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
         throw PublishRefusal(shown, "neither a file nor a folder");
     }
     bool foldsCase = false;
@@ -90,6 +89,20 @@ void CheckTree(const fs::path& path, const std::string& shown,
             throw PublishRefusal(shown, "cannot be unpacked on " + target->key + ": " + *fault);
         }
     }
+    if (fs::is_symlink(status)) {
+        if (linksWithin.empty()) {
+            throw PublishRefusal(shown,
+                                 "a symbolic link: the archives carry links only inside "
+                                 "a macOS application bundle");
+        }
+        const fs::path target = fs::read_symlink(path);
+        if (target.is_absolute() ||
+            !LiesLexicallyBelow((path.parent_path() / target).lexically_normal(), linksWithin)) {
+            throw PublishRefusal(shown, "a symbolic link to \"" + target.string() +
+                                            "\", which leads out of the bundle");
+        }
+        return;
+    }
     if (!fs::is_directory(status)) {
         return;
     }
@@ -106,7 +119,7 @@ void CheckTree(const fs::path& path, const std::string& shown,
         }
         std::vector<std::string> childParts = parts;
         childParts.push_back(name);
-        CheckTree(path / fs::u8path(name), childShown, childParts, targets);
+        CheckTree(path / fs::u8path(name), childShown, childParts, targets, linksWithin);
     }
 }
 
@@ -204,7 +217,9 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
             "missing: the installer that publish.json names for the " + key + " driver");
     }
 
-    CheckTree(folder / fs::u8path(result.toolName), toolShown, {result.toolName}, self);
+    const fs::path tool = folder / fs::u8path(result.toolName);
+    CheckTree(tool, toolShown, {result.toolName}, self,
+              platform.sysstr == "Windows" ? fs::path() : tool.lexically_normal());
     CheckTree(driverFolder, driverShown, {driver}, self);
 
     // The platform's folder is what its two archives unpack into the install directory, so the
