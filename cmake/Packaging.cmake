@@ -73,8 +73,10 @@ elseif(WIN32)
         endif()
     endif()
 else()
-    install(TARGETS coordinator-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${_updater_images} DESTINATION ${CMAKE_INSTALL_DATADIR}/coordinator-updater/img)
+    install(TARGETS coordinator-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT updater)
+    install(FILES ${_updater_images} DESTINATION ${CMAKE_INSTALL_DATADIR}/coordinator-updater/img
+        COMPONENT updater)
 endif()
 
 set(CPACK_PACKAGE_NAME coordinator-updater)
@@ -110,6 +112,23 @@ else()
     # The libraries come from dpkg-shlibdeps; "unzip" unpacks the update tool's archive.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip")
+    # Two packages: the updater as before, and the maker's publishing command
+    # (tools/publish), which a build server installs without the window's libraries. Both
+    # need unzip, the command to check the macOS tool's archive as the updater unpacks it.
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL updater publish)
+    set(CPACK_DEBIAN_UPDATER_PACKAGE_NAME coordinator-updater)
+    set(CPACK_DEBIAN_PUBLISH_PACKAGE_NAME coordinator-publish)
+    set(CPACK_DEBIAN_PUBLISH_PACKAGE_SECTION devel)
+    # Each package's description opens with its own summary line; CPack would put the one
+    # summary before both.
+    set(CPACK_DEBIAN_UPDATER_DESCRIPTION
+        "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+    unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+    set(CPACK_DEBIAN_PUBLISH_DESCRIPTION "Publishes Coordinator releases for the updater
+Checks a release folder the way the Coordinator updater reads it and writes the static tree \
+that its update service serves: the version documents, the driver records, reproducible \
+archives and an nginx server block.")
 endif()
 
 include(CPack)

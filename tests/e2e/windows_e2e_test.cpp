@@ -27,6 +27,7 @@
 #include "temp_dir.h"
 #include "time_scale.h"
 #include "updater_session.h"
+#include "windows_build.h"
 #include "wine_prefix.h"
 
 namespace fs = std::filesystem;
@@ -37,36 +38,6 @@ namespace {
 const std::string kTitle = "TEVAL EU Coordinator Update Tool";
 const std::string kDriver = "CP210x_VCP_Windows";
 const std::string kNonAsciiDriver = u8"Sterownik-\u017c";  // the non-ascii-driver catalogue's
-
-fs::path WindowsBuild() {
-    const char* build = std::getenv("E2E_WINDOWS_BUILD");
-    if (!build || !*build) {
-        throw std::runtime_error("E2E_WINDOWS_BUILD names no Windows build folder");
-    }
-    return build;
-}
-
-// The port the Windows program was built to ask, from its build's settings.
-int BuiltPort(const fs::path& build) {
-    const std::string cache = ReadFile(build / "CMakeCache.txt");
-    std::smatch m;
-    if (!std::regex_search(cache, m, std::regex("\nUPDATER_DEMO_PORT:[A-Z]*=([0-9]+)\n"))) {
-        throw std::runtime_error("no UPDATER_DEMO_PORT in " + (build / "CMakeCache.txt").string());
-    }
-    return std::stoi(m[1]);
-}
-
-SessionPaths WindowsPaths() {
-    const fs::path build = WindowsBuild();
-    SessionPaths paths;
-    paths.updater = build / "app" / "coordinator-updater.exe";
-    paths.service = E2E_SERVICE;
-    paths.certs = build / "test-certs";
-    paths.catalogue = build / "demo" / "catalogue" / "windows";
-    paths.images = E2E_IMAGES;
-    paths.port = BuiltPort(build);
-    return paths;
-}
 
 // An entry of the install directory as one release of the catalogue has it unpacked. On
 // Windows every archive is deleted once it is unpacked, "update.zip" included.

@@ -2,18 +2,24 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
-#include "temp_dir.h"
 #include "test_certs.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -70,67 +76,114 @@ std::string Quoted(const fs::path& path) {
     return "\"" + path.string() + "\"";
 }
 
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
 }  // namespace
 
-NginxServer::NginxServer(const fs::path& root, const fs::path& work) {
+NginxServer::NginxServer(const fs::path& root, const fs::path& work) : m_work(work) {
     // Another program may take the port between our look and nginx's listen; then another.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (TryStart(root, work, UnusedPort())) {
+        const int port = UnusedPort();
+        std::ostringstream http;
+        http << "    access_log off;\n"
+             << "    server {\n"
+             << "        listen 127.0.0.1:" << port << " ssl;\n"
+             << "        ssl_protocols TLSv1.2 TLSv1.3;\n"
+             << "        ssl_certificate " << Quoted(TestCertificate("server.pem")) << ";\n"
+             << "        ssl_certificate_key " << Quoted(TestCertificate("server.key")) << ";\n"
+             << "        root " << Quoted(root) << ";\n"
+             << "    }\n";
+        if (TryStart(http.str(), port)) {
             return;
         }
     }
     throw std::runtime_error("nginx found no free port");
 }
 
-bool NginxServer::TryStart(const fs::path& root, const fs::path& work, int port) {
-    const fs::path temp = work / "temp";
+NginxServer::NginxServer(const std::string& serverBlock, int port, const fs::path& work)
+    : m_work(work) {
+    const std::string http =
+        "    log_format paths '$request_method $request_uri $status';\n"
+        "    access_log " +
+        Quoted(accessLog()) + " paths;\n" + serverBlock;
+    if (!TryStart(http, port)) {
+        throw std::runtime_error("nginx cannot listen on port " + std::to_string(port) +
+                                 ": it is taken");
+    }
+}
+
+NginxServer::~NginxServer() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+bool NginxServer::TryStart(const std::string& http, int port) {
+    const fs::path temp = m_work / "temp";
     fs::create_directories(temp);
     std::ostringstream config;
-    // One process, in the foreground, that ends on SIGTERM; every file it writes is in `work`.
+    // One process, in the foreground, that ends on SIGTERM; every file it writes is in m_work.
     config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-           << "pid " << Quoted(work / "nginx.pid") << ";\n"
-           << "error_log " << Quoted(work / "error.log") << ";\n"
+           << "pid " << Quoted(m_work / "nginx.pid") << ";\n"
+           << "error_log " << Quoted(m_work / "error.log") << ";\n"
            << "events { worker_connections 16; }\n"
            << "http {\n"
-           << "    access_log off;\n"
            << "    sendfile on;\n    tcp_nopush on;\n"
            << "    default_type application/octet-stream;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
         config << "    " << kind << "_temp_path " << Quoted(temp) << ";\n";
     }
-    config << "    server {\n"
-           << "        listen 127.0.0.1:" << port << " ssl;\n"
-           << "        ssl_protocols TLSv1.2 TLSv1.3;\n"
-           << "        ssl_certificate " << Quoted(TestCertificate("server.pem")) << ";\n"
-           << "        ssl_certificate_key " << Quoted(TestCertificate("server.key")) << ";\n"
-           << "        root " << Quoted(root) << ";\n"
-           << "    }\n}\n";
-    WriteFile(work / "nginx.conf", config.str());
-    fs::remove(work / "error.log");
+    config << http << "}\n";
+    WriteText(m_work / "nginx.conf", config.str());
+    fs::remove(m_work / "error.log");
 
-    auto process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        NginxProgram(), "-p", work.string(), "-c", (work / "nginx.conf").string(), "-e",
-        (work / "error.log").string()});
+    const std::vector<std::string> args = {NginxProgram(),
+                                           "-p",
+                                           m_work.string(),
+                                           "-c",
+                                           (m_work / "nginx.conf").string(),
+                                           "-e",
+                                           (m_work / "error.log").string()};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + args[0]);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!Accepts(port)) {
-        ChildEnd end;
-        if (process->Ended(end)) {
-            std::string log;
-            try {
-                log = ReadFile(work / "error.log");
-            } catch (const std::exception&) {
-            }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            const std::string log = Slurp(m_work / "error.log");
             if (log.find("Address already in use") != std::string::npos) {
                 return false;
             }
             throw std::runtime_error("nginx ended at its start: " + log);
         }
         if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
             throw std::runtime_error("nginx did not listen within 30 s");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    m_process = std::move(process);
+    m_pid = pid;
     m_port = port;
     return true;
 }

@@ -1,0 +1,344 @@
+// Releases that the publishing command must refuse, one mistake each, with the file and the rule
+// it names, and nothing written: neither the output folder nor anything beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "archive_writer.h"
+#include "publish.h"
+#include "publish_refusal.h"
+#include "release_fixture.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Change = std::function<void(const fs::path&)>;
+
+struct Refused {
+    const char* name;
+    Change release;  // applied to the release folder before publishing
+    Change tree;     // applied to the written site folder before it is read back
+    std::string file;
+    std::string rule;  // a part of the refusal's rule
+};
+
+void PrintTo(const Refused& r, std::ostream* os) {
+    *os << r.name;
+}
+
+Change Write(const std::string& path, const std::string& content) {
+    return [=](const fs::path& root) { WriteFile(root / path, content); };
+}
+
+Change Remove(const std::string& path) {
+    return [=](const fs::path& root) { fs::remove_all(root / path); };
+}
+
+Change Rename(const std::string& from, const std::string& to) {
+    return [=](const fs::path& root) { fs::rename(root / from, root / to); };
+}
+
+Change Table(const std::string& line) {
+    return Write("files/OTA_Device_Table", line + "\r\nrest\r\n");
+}
+
+Change Describe(const std::string& json) {
+    return Write("publish.json", json);
+}
+
+std::string WithDriver(const std::string& windowsDirectory) {
+    return R"({"base":"https://updates.example.com","windows":{"driver":{"directory":")" +
+           windowsDirectory + R"(","installer":"Setup_x64.exe"}}})";
+}
+
+// Windows alone, described with the driver directory `directory`: the name is refused before
+// any folder of that name is looked for.
+Change WindowsDriverNamed(const std::string& directory) {
+    return [=](const fs::path& root) {
+        fs::remove_all(root / "macos");
+        WriteFile(root / "publish.json", WithDriver(directory));
+    };
+}
+
+// The one file below `site` named `name`.
+fs::path Find(const fs::path& site, const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(site)) {
+        if (entry.path().filename() == name) {
+            return entry.path();
+        }
+    }
+    throw std::runtime_error("no " + name + " in " + site.string());
+}
+
+// One byte turned over halfway through the archive, inside the deflated firmware image.
+Change Spoil(const std::string& archive) {
+    return [=](const fs::path& site) {
+        const fs::path file = Find(site, archive);
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(fs::file_size(file) / 2));
+        const char c = static_cast<char>(f.get());
+        f.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
+        f.put(static_cast<char>(~c));
+    };
+}
+
+Change ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
+    return [=](const fs::path& site) {
+        std::string text = ReadFile(site / path);
+        text.replace(text.find(from), from.size(), to);
+        WriteFile(site / path, text);
+    };
+}
+
+// The Windows update.zip, told from the macOS one by the tool it holds.
+fs::path WindowsToolArchive(const fs::path& site) {
+    for (const auto& entry : fs::recursive_directory_iterator(site)) {
+        if (entry.path().filename() == "update.zip" &&
+            ReadFile(entry.path()).find(kWindowsTool) != std::string::npos) {
+            return entry.path();
+        }
+    }
+    throw std::runtime_error("no Windows update.zip in " + site.string());
+}
+
+const std::string kWinDoc = "nv420test/appApi/get/nv420ToolVersion";
+
+const Refused kRefused[] = {
+    // What the updater reads from the archives must be what the documents say.
+    {"SecondToolBesideTheFirst",
+     Write("windows/CoordinatorUpgrade-1.2.exe", "MZ"),
+     {},
+     "windows/CoordinatorUpgrade-1.2.exe",
+     "a second update tool beside"},
+    {"ToolNameInOtherCase",
+     Rename("windows/CoordinatorUpgrade-1.1.exe", "windows/CoordinatorUPGRADE-1.1.exe"),
+     {},
+     "windows/CoordinatorUPGRADE-1.1.exe",
+     "not part of a release"},
+    {"MacToolIsNoBundle",
+     [](const fs::path& r) {
+         fs::remove_all(r / "macos" / kMacTool);
+         WriteFile(r / "macos" / kMacTool, "#!/bin/sh\n");
+     },
+     {},
+     "macos/CoordinatorUpgrade-1.1.app",
+     "must be an application bundle"},
+    {"TableLineTooShort",
+     Table(TableLine("2050").substr(0, 146)),
+     {},
+     "files/OTA_Device_Table",
+     "the first line has 146 characters"},
+    {"TableLineNotUtf8",
+     Table("\xff" + TableLine("2050")),
+     {},
+     "files/OTA_Device_Table",
+     "not valid UTF-8, so the updater cannot read it"},
+    {"TableMissing", Remove("files/OTA_Device_Table"), {}, "files/OTA_Device_Table", "missing"},
+    {"DriverVersionMissing",
+     Remove("windows/CP210x_VCP_Windows/version.txt"),
+     {},
+     "windows/CP210x_VCP_Windows/version.txt",
+     "missing"},
+    {"DriverVersionEmpty",
+     Write("macos/CP210x_VCP_Mac/version.txt", "\r\n6.1.0\n"),
+     {},
+     "macos/CP210x_VCP_Mac/version.txt",
+     "the first line is empty"},
+    {"DocumentSaysAnotherVersion",
+     {},
+     ReplaceInFile(kWinDoc, "\"1.1\"", "\"1.2\""),
+     "www/nv420test/appApi/get/nv420ToolVersion",
+     "reads UpdateToolVersion as \"1.2\", not \"1.1\""},
+    {"ToolArchiveHoldsAnotherTool",
+     {},
+     [](const fs::path& site) {
+         // The checksums cover no names: the archive stays sound with another tool's name.
+         const fs::path archive = WindowsToolArchive(site);
+         std::string bytes = ReadFile(archive);
+         for (std::size_t at = bytes.find(kWindowsTool); at != std::string::npos;
+              at = bytes.find(kWindowsTool, at + 1)) {
+             bytes[at + std::string("CoordinatorUpgrade-1.").size()] = '2';
+         }
+         WriteFile(archive, bytes);
+     },
+     "www/downloads/",
+     "the entry \"CoordinatorUpgrade-1.2.exe\" is not"},
+    {"DriverArchiveFromAnotherRelease",
+     {},
+     [](const fs::path& site) {
+         const TempDir other;
+         WriteFile(other.path() / kWindowsDriver / "version.txt", "6.0.2\n");
+         WriteFile(other.path() / kWindowsDriver / "Setup_x64.exe", "MZ");
+         const fs::path archive = Find(site, std::string(kWindowsDriver) + ".zip");
+         fs::remove(archive);
+         WriteReproducibleZip(archive, other.path(), kWindowsDriver);
+     },
+     "windows installation",
+     "the installed driver's version as \"6.0.2\", not \"6.1.0\""},
+
+    // Every value must come through the version document's text rules.
+    {"CommaInToolVersion",
+     Rename("windows/CoordinatorUpgrade-1.1.exe", "windows/CoordinatorUpgrade-1,1.exe"),
+     {},
+     "windows/CoordinatorUpgrade-1,1.exe",
+     "\"1,1\" holds ',', which cuts the value short"},
+    {"QuoteInFirmwareVersion",
+     Table(TableLine("2\"50")),
+     {},
+     "files/OTA_Device_Table",
+     "\"2\"50\" holds '\"'"},
+    {"ColonInFirmwareVersion",
+     Table(TableLine("2:50")),
+     {},
+     "files/OTA_Device_Table",
+     "holds ':', which ends a version"},
+    {"CommaInBaseAddress",
+     Describe(Description("https://updates.example.com/a,b")),
+     {},
+     "publish.json",
+     "holds ',', which cuts the value short"},
+    {"KeyInBaseAddress",
+     Describe(Description("https://updates.example.com/UpdateToolVersion")),
+     {},
+     "publish.json",
+     "holds \"UpdateToolVersion\""},
+    {"BaseAddressNotHttps",
+     Describe(Description("http://updates.example.com")),
+     {},
+     "publish.json",
+     "must begin with https://"},
+
+    // Driver directory names that every client's probe or install would refuse.
+    {"DriverNameWithSeparator",
+     WindowsDriverNamed("CP210x/VCP"),
+     {},
+     "publish.json",
+     "\"CP210x/VCP\" is not a plain entry name"},
+    {"DriverNameDotDot", WindowsDriverNamed(".."), {}, "publish.json", "is not a plain entry name"},
+    {"DriverNameReserved",
+     WindowsDriverNamed("Files"),
+     {},
+     "publish.json",
+     "\"Files\" is reserved"},
+    {"DriverNameWindowsDevice",
+     WindowsDriverNamed("COM1"),
+     {},
+     "publish.json",
+     "\"COM1\" is reserved"},
+    {"DriverNameLikeAnArchive",
+     WindowsDriverNamed("CP210x.zip"),
+     {},
+     "publish.json",
+     "\"CP210x.zip\" is reserved"},
+
+    // Entries each platform's updater refuses to unpack, with that platform's rules.
+    {"WindowsDeviceNameInFirmware",
+     Write("files/aux.ota", "x"),
+     {},
+     "files/aux.ota",
+     "cannot be unpacked on windows"},
+    {"TrailingDotInWindowsDriver",
+     Write("windows/CP210x_VCP_Windows/notes.", "x"),
+     {},
+     "windows/CP210x_VCP_Windows/notes.",
+     "ends with a dot or a space"},
+    {"BackslashInName",
+     Write("intermediate/boot\\image.bin", "x"),
+     {},
+     "intermediate/boot\\image.bin",
+     "would unpack it as \"intermediate/boot/image.bin\""},
+    {"NamesDifferingInCase",
+     Write("intermediate/readme.txt", "x"),
+     {},
+     "intermediate/readme.txt",
+     "differs from \"README.txt\" only in case"},
+    {"SymbolicLink",
+     [](const fs::path& r) { fs::create_symlink("coordinator.ota", r / "files" / "latest.ota"); },
+     {},
+     "files/latest.ota",
+     "a symbolic link"},
+    {"LinkLeavingTheBundle",
+     [](const fs::path& r) {
+         fs::create_symlink("../../../windows", r / "macos" / kMacTool / "Contents" / "Shared");
+     },
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/Shared",
+     "a symbolic link to \"../../../windows\", which leads out of the bundle"},
+    {"DamagedArchive", {}, Spoil("files.zip"), "www/downloads/", "files.zip: damaged"},
+    {"ArchiveMissing",
+     {},
+     [](const fs::path& site) { fs::remove(Find(site, "intermediate.zip")); },
+     "www/downloads/",
+     "intermediate.zip: missing"},
+
+    // The release must be what was described, and only that.
+    {"StrayFileAtTheTop", Write("notes.txt", "x"), {}, "notes.txt", "not part of a release"},
+    {"PlatformNotDescribed",
+     Describe(WithDriver(kWindowsDriver)),
+     {},
+     "macos",
+     "publish.json does not describe this platform"},
+    {"InstallerMissing",
+     Remove("macos/CP210x_VCP_Mac/Installer.pkg"),
+     {},
+     "macos/CP210x_VCP_Mac/Installer.pkg",
+     "missing: the installer"},
+    {"MistypedMember",
+     Describe(R"({"bsae":"https://updates.example.com"})"),
+     {},
+     "publish.json",
+     "unknown member \"bsae\""},
+    {"DescriptionNotJson",
+     Describe("base: https://updates.example.com"),
+     {},
+     "publish.json",
+     "not a JSON object"},
+};
+
+class Refusal : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(Refusal, NamesTheFileAndTheRuleAndWritesNothing) {
+    const Refused& r = GetParam();
+    const TempDir dir;
+    const fs::path release = dir.path() / "release";
+    WriteRelease(release);
+    if (r.release) {
+        r.release(release);
+    }
+    const fs::path out = dir.path() / "out";
+    PublishOptions options;
+    options.beforeReadBack = r.tree;
+    try {
+        Publish(release, out, options);
+        FAIL() << "published";
+    } catch (const PublishRefusal& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind(r.file, 0), 0u) << text;
+        EXPECT_NE(text.find(r.rule), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"release"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, Refusal, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<Refused>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Publish, TheFixtureItselfIsPublished) {
+    const TempDir dir;
+    WriteRelease(dir.path() / "release");
+    EXPECT_NO_THROW(Publish(dir.path() / "release", dir.path() / "out"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out" / "www"));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Debian's nginx on loopback with the test certificates, for the download benchmark and for the
+// roads that serve a published tree: started in the foreground with a configuration, logs and
+// temporary files of its own in a folder of its own, and stopped when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+class NginxServer {
+  public:
+    // Serves `root` on a port that was free when it started; `work` is an empty folder for
+    // nginx's own files. Throws when nginx cannot be started or does not answer.
+    NginxServer(const std::filesystem::path& root, const std::filesystem::path& work);
+
+    // Runs `serverBlock`, a whole server { } block that listens on loopback `port`, and logs
+    // every request it answers into accessLog() as "METHOD URI-WITH-QUERY STATUS".
+    NginxServer(const std::string& serverBlock, int port, const std::filesystem::path& work);
+
+    // SIGTERM, which nginx answers by closing at once, and a wait for its end.
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    // "https://localhost:PORT".
+    std::string base() const;
+    std::filesystem::path accessLog() const { return m_work / "access.log"; }
+
+  private:
+    // False when the port was taken before nginx could listen on it.
+    bool TryStart(const std::string& http, int port);
+
+    std::filesystem::path m_work;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};

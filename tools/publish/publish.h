@@ -1,0 +1,20 @@
+// The publishing command's whole job: a release folder checked, its tree written beside the
+// output folder, read back, and only then put in place, so that a refused release leaves
+// nothing behind.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+struct PublishOptions {
+    // Called with the site folder once the tree is written, before it is read back: the way a
+    // test spoils what was written, as a faulty disk or writer would.
+    std::function<void(const std::filesystem::path& site)> beforeReadBack;
+};
+
+// Publishes the release in `releaseFolder` as the tree `out`, which must not exist yet; its
+// parent must. Returns what was published, a few lines for the maker to look over. Throws
+// PublishRefusal for anything the updater would misread, with nothing written.
+std::string Publish(const std::filesystem::path& releaseFolder, const std::filesystem::path& out,
+                    const PublishOptions& options = {});
