@@ -18,10 +18,15 @@ wxFont ButtonFont() {
 
 }  // namespace
 
-PageBase::PageBase(MyFrame* frame)
-    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460)),
-      frame(frame),
-      boxSizer(new wxBoxSizer(wxVERTICAL)) {
+PageBase::PageBase(MyFrame* frame, bool shown)
+    : frame(frame), boxSizer(new wxBoxSizer(wxVERTICAL)) {
+    // Hidden before it exists, not after: under Windows each window of a page shown and then
+    // hidden was moved, sized and invalidated for nothing, every one a call to the window
+    // system, which Wine turns into a round trip to its server.
+    if (!shown) {
+        Hide();
+    }
+    Create(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460));
     Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
     SetSizer(boxSizer);
 }
