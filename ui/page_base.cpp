@@ -36,28 +36,33 @@ wxString PageBase::Label(Msg key) const {
 }
 
 TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
-    auto* text = new TransparentText(this, wxID_ANY, Label(key));
+    // Font and colour first: the text is then measured once, in the font it shows.
+    auto* text = new TransparentText;
     text->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT,
                          false, "Arial"));
     text->SetForegroundColour(*wxWHITE);
+    text->Create(this, wxID_ANY, Label(key));
     return text;
 }
 
+// Font and colours before the button is made, so they are applied with its creation.
 FlatButton* PageBase::MakeAccentButton(Msg key) {
-    auto* button = new FlatButton(this, wxID_ANY, Label(key), wxBORDER_NONE);
+    auto* button = new FlatButton;
     button->SetFont(ButtonFont());
     button->SetBackgroundColour(kAccentFace);
     button->SetForegroundColour(*wxWHITE);
     button->SetBezelWidth(1);
+    button->Create(this, wxID_ANY, Label(key), wxBORDER_NONE);
     return button;
 }
 
 FlatButton* PageBase::MakePlainButton(Msg key) {
-    auto* button = new FlatButton(this, wxID_ANY, Label(key), wxBORDER_SIMPLE);
+    auto* button = new FlatButton;
     button->SetFont(ButtonFont());
     button->SetBackgroundColour(*wxWHITE);
     button->SetForegroundColour(kPlainText);
     button->SetBezelWidth(1);
+    button->Create(this, wxID_ANY, Label(key), wxBORDER_SIMPLE);
     return button;
 }
 
