@@ -11,11 +11,6 @@ namespace {
 const wxColour kAccentFace("#EDB71E");
 const wxColour kPlainText("#666666");
 
-wxFont ButtonFont() {
-    return wxFont(13, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                  "Arial");
-}
-
 }  // namespace
 
 PageBase::PageBase(MyFrame* frame, bool shown)
@@ -38,8 +33,7 @@ wxString PageBase::Label(Msg key) const {
 TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
     // Font and colour first: the text is then measured once, in the font it shows.
     auto* text = new TransparentText;
-    text->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT,
-                         false, "Arial"));
+    text->SetFont(frame->pageFonts.Text(pointSize));
     text->SetForegroundColour(*wxWHITE);
     text->Create(this, wxID_ANY, Label(key));
     return text;
@@ -48,7 +42,7 @@ TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
 // Font and colours before the button is made, so they are applied with its creation.
 FlatButton* PageBase::MakeAccentButton(Msg key) {
     auto* button = new FlatButton;
-    button->SetFont(ButtonFont());
+    button->SetFont(frame->pageFonts.Button());
     button->SetBackgroundColour(kAccentFace);
     button->SetForegroundColour(*wxWHITE);
     button->SetBezelWidth(1);
@@ -58,7 +52,7 @@ FlatButton* PageBase::MakeAccentButton(Msg key) {
 
 FlatButton* PageBase::MakePlainButton(Msg key) {
     auto* button = new FlatButton;
-    button->SetFont(ButtonFont());
+    button->SetFont(frame->pageFonts.Button());
     button->SetBackgroundColour(*wxWHITE);
     button->SetForegroundColour(kPlainText);
     button->SetBezelWidth(1);
