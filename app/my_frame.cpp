@@ -135,7 +135,7 @@ Page* MyFrame::AddPage(Page* page) {
 
 template <typename Page>
 Page* MyFrame::RebuildPage(Page* old) {
-    // Pages 2 to 7 are made hidden.
+    // Made hidden, as pages 2 to 7 always are, so nothing of it moves on the shown page 1.
     Page* page = AddPage(new Page(this));
     // Destroying a child takes it out of the sizer too; it has no timer running and no worker.
     old->Destroy();
