@@ -135,8 +135,8 @@ Page* MyFrame::AddPage(Page* page) {
 
 template <typename Page>
 Page* MyFrame::RebuildPage(Page* old) {
+    // Made hidden, as pages 2 to 7 always are, so nothing of it moves on the shown page 1.
     Page* page = AddPage(new Page(this));
-    page->Hide();
     // Destroying a child takes it out of the sizer too; it has no timer running and no worker.
     old->Destroy();
     return page;
@@ -170,6 +170,12 @@ void MyFrame::ShowPage(int page) {
     if (page != 6 && page != 7) {
         returnOnlyOnTryAgain = false;
     }
+    wxWindow* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+    // A page made hidden has never been laid out: only a shown window is laid out when it is
+    // sized. Laid out while still hidden, it shows in its final place at once.
+    if (page >= 1 && page <= 7 && !pages[page - 1]->IsShown()) {
+        pages[page - 1]->Layout();
+    }
     ShowPage1(page == 1);
     ShowPage2(page == 2);
     ShowPage3(page == 3);
@@ -180,7 +186,6 @@ void MyFrame::ShowPage(int page) {
     ShowErrorPage(page7, page7->check_Network_timer, page == 7);
 
     // The shown page passes the keyboard to its first button, so Enter and Space work at once.
-    wxWindow* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
     if (page >= 1 && page <= 7) {
         pages[page - 1]->SetFocus();
     }

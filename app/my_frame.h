@@ -15,6 +15,7 @@
 #include "install_lock.h"
 #include "message_tables.h"
 #include "notifier.h"
+#include "page_fonts.h"
 #include "page_picture.h"
 #include "update_state.h"
 
@@ -54,6 +55,7 @@ class MyFrame : public wxFrame, public UpdateState {
     std::string runpath;      // resource directory
     std::string imgpath;      // runpath's "img" folder, ending with a separator
     PagePicture pagePicture;  // "ota_bg.jpg" from imgpath, shared by the pages
+    PageFonts pageFonts;      // the pages' texts and buttons share them
     wxIcon icon;
     std::string sysstr;
     std::string updateToolPath;  // install directory

@@ -12,10 +12,16 @@ constexpr int kPadding = 4;
 
 }  // namespace
 
-FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style)
-    // wxWANTS_CHARS: Enter reaches the button instead of the panel; Tab is handed back below.
-    : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxWANTS_CHARS) {
+FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style) {
+    Create(parent, id, label, style);
+}
+
+bool FlatButton::Create(wxWindow* parent, wxWindowID id, const wxString& label, long style) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // wxWANTS_CHARS: Enter reaches the button instead of the panel; Tab is handed back below.
+    if (!wxControl::Create(parent, id, wxDefaultPosition, wxDefaultSize, style | wxWANTS_CHARS)) {
+        return false;
+    }
     // No SetInitialSize: the size in the default font, which the pages' buttons never keep,
     // would be measured for nothing; a sizer asks for the best size when it places the button.
     wxControl::SetLabel(label);
@@ -30,6 +36,7 @@ FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, l
     Bind(wxEVT_KEY_UP, &FlatButton::OnKeyUp, this);
     Bind(wxEVT_SET_FOCUS, &FlatButton::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &FlatButton::OnFocusChange, this);
+    return true;
 }
 
 void FlatButton::SetBezelWidth(int width) {
@@ -42,6 +49,12 @@ void FlatButton::SetLabel(const wxString& label) {
     wxControl::SetLabel(label);
     InvalidateBestSize();
     Refresh();
+}
+
+void FlatButton::Refresh(bool eraseBackground, const wxRect* rect) {
+    if (IsShownOnScreen()) {
+        wxControl::Refresh(eraseBackground, rect);
+    }
 }
 
 wxSize FlatButton::DoGetBestClientSize() const {

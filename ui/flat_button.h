@@ -8,7 +8,11 @@
 
 class FlatButton : public wxControl {
   public:
+    // Two-step creation: a font and colours set before Create are applied with the window's
+    // creation, once, instead of each to the made window (under GTK each of them restyles it).
+    FlatButton() = default;
     FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, long style);
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& label, long style);
 
     void SetBezelWidth(int width);
     int GetBezelWidth() const { return m_bezelWidth; }
@@ -16,6 +20,9 @@ class FlatButton : public wxControl {
 
     bool AcceptsFocus() const override { return true; }
     void SetLabel(const wxString& label) override;
+    // Nothing while the button is not on the screen: it is painted whole when it shows, and
+    // under Windows every invalidation is a call to the window system.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
 
   protected:
     wxSize DoGetBestClientSize() const override;

@@ -5,7 +5,8 @@
 #include "language.h"
 #include "my_frame.h"
 
-Page1::Page1(MyFrame* frame) : PageBase(frame) {
+// The window opens with this page, so it alone is made shown.
+Page1::Page1(MyFrame* frame) : PageBase(frame, true) {
     txt1 = MakePageText(Msg::Welcome_to_your_Coordinator, 15);
     txt2 = MakePageText(Msg::Firmware_Update_Tool, 15);
     txt3 = MakePageText(Msg::Please_click_start_to_begin, 14);
@@ -16,10 +17,18 @@ Page1::Page1(MyFrame* frame) : PageBase(frame) {
     empty_msg = new wxStaticText(this, wxID_ANY, "    ");
     empty_msg->SetBackgroundColour(wxColour("#55a8de"));
 
-    lang_choices = new wxChoice(this, wxID_ANY);
+    wxArrayString names;
     for (const std::string& name : kLanguageNames) {
-        lang_choices->Append(wxString::FromUTF8(name));
+        names.Add(wxString::FromUTF8(name));
     }
+    lang_choices = new wxChoice;
+    // Windows never shows the choice; made hidden, it is never placed or drawn there. Its
+    // names go in with its creation, in one call: under Windows each name appended on its own
+    // sized the drop-down list again.
+    if (frame->sysstr == "Windows") {
+        lang_choices->Hide();
+    }
+    lang_choices->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, names);
     const auto& codes = frame->langList;
     const auto found = std::find(codes.begin(), codes.end(), frame->localelang);
     if (found != codes.end()) {
@@ -40,10 +49,6 @@ Page1::Page1(MyFrame* frame) : PageBase(frame) {
     boxSizer1->Add(empty_msg, 8, wxALIGN_LEFT | wxALL, 240);
     boxSizer1->Add(lang_choices, 1, wxALIGN_LEFT | wxALL, 10);
     boxSizer->Add(boxSizer1, 0, wxALIGN_CENTER | wxALL, 0);
-
-    if (frame->sysstr == "Windows") {
-        lang_choices->Hide();
-    }
 }
 
 void Page1::OnStart(wxCommandEvent&) {

@@ -10,7 +10,7 @@
 #include "system_info.h"
 #include "update_decision.h"
 
-Page2::Page2(MyFrame* frame) : PageBase(frame), checking_timer(this), wait_timer(this) {
+Page2::Page2(MyFrame* frame) : PageBase(frame, false), checking_timer(this), wait_timer(this) {
     txt1 = MakePageText(Msg::Checking_for_the_latest_Version_of, 15);
     txt2 = MakePageText(Msg::the_Coordinator_Update_Tool, 15);
     checking_gauge =

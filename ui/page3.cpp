@@ -2,7 +2,7 @@
 
 #include "my_frame.h"
 
-Page3::Page3(MyFrame* frame) : PageBase(frame) {
+Page3::Page3(MyFrame* frame) : PageBase(frame, false) {
     txt1 = MakePageText(Msg::A_newer_version_of_this_update, 15);
     txt2 = MakePageText(Msg::tool_is_available, 15);
     installed_version_is = MakePageText(Msg::Installed_version_is, 14);

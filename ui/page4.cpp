@@ -5,7 +5,7 @@
 #include "my_frame.h"
 #include "page4_events.h"
 
-Page4::Page4(MyFrame* frame) : PageBase(frame) {
+Page4::Page4(MyFrame* frame) : PageBase(frame, false) {
     txt1 = MakePageText(Msg::Downloading_and_Updating_Software, 16);
     txt2 = MakePageText(Msg::Please_wait, 14);
     gauge =

@@ -3,7 +3,7 @@
 #include "my_frame.h"
 #include "update_tool_launch.h"
 
-Page5::Page5(MyFrame* frame) : PageBase(frame) {
+Page5::Page5(MyFrame* frame) : PageBase(frame, false) {
     txt1 = MakePageText(Msg::The_Coordinator_Firmware_Update, 15);
     txt2 = MakePageText(Msg::Tool_is_now_up_to_date, 15);
     txt3 = MakePageText(Msg::Plug_your_Coordinator_into_a_USB_port, 14);

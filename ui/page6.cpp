@@ -3,7 +3,7 @@
 #include "my_frame.h"
 #include "update_tool_launch.h"
 
-Page6::Page6(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
+Page6::Page6(MyFrame* frame) : PageBase(frame, false), check_Network_timer(this) {
     txt1 = MakePageText(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error, 16);
     txt2 = MakePageText(Msg::Click_TRY_AGAIN_to_retry_the_tool_check_or_download, 12);
     txt3 = MakePageText(Msg::Click_CONTINUE_to_check_your_Coordinator_using, 12);

@@ -2,7 +2,7 @@
 
 #include "my_frame.h"
 
-Page7::Page7(MyFrame* frame) : PageBase(frame), check_Network_timer(this) {
+Page7::Page7(MyFrame* frame) : PageBase(frame, false), check_Network_timer(this) {
     txt1 = MakePageText(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error, 16);
     txt2 = MakePageText(Msg::Click_TRY_AGAIN_to_retry_the_tool_check_or_download, 12);
     tryAgain = MakeAccentButton(Msg::TRY_AGAIN);

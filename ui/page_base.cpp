@@ -11,17 +11,17 @@ namespace {
 const wxColour kAccentFace("#EDB71E");
 const wxColour kPlainText("#666666");
 
-wxFont ButtonFont() {
-    return wxFont(13, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                  "Arial");
-}
-
 }  // namespace
 
-PageBase::PageBase(MyFrame* frame)
-    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460)),
-      frame(frame),
-      boxSizer(new wxBoxSizer(wxVERTICAL)) {
+PageBase::PageBase(MyFrame* frame, bool shown)
+    : frame(frame), boxSizer(new wxBoxSizer(wxVERTICAL)) {
+    // Hidden before it exists, not after: under Windows each window of a page shown and then
+    // hidden was moved, sized and invalidated for nothing, every one a call to the window
+    // system, which Wine turns into a round trip to its server.
+    if (!shown) {
+        Hide();
+    }
+    Create(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460));
     Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
     SetSizer(boxSizer);
 }
@@ -31,28 +31,32 @@ wxString PageBase::Label(Msg key) const {
 }
 
 TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
-    auto* text = new TransparentText(this, wxID_ANY, Label(key));
-    text->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT,
-                         false, "Arial"));
+    // Font and colour first: the text is then measured once, in the font it shows.
+    auto* text = new TransparentText;
+    text->SetFont(frame->pageFonts.Text(pointSize));
     text->SetForegroundColour(*wxWHITE);
+    text->Create(this, wxID_ANY, Label(key));
     return text;
 }
 
+// Font and colours before the button is made, so they are applied with its creation.
 FlatButton* PageBase::MakeAccentButton(Msg key) {
-    auto* button = new FlatButton(this, wxID_ANY, Label(key), wxBORDER_NONE);
-    button->SetFont(ButtonFont());
+    auto* button = new FlatButton;
+    button->SetFont(frame->pageFonts.Button());
     button->SetBackgroundColour(kAccentFace);
     button->SetForegroundColour(*wxWHITE);
     button->SetBezelWidth(1);
+    button->Create(this, wxID_ANY, Label(key), wxBORDER_NONE);
     return button;
 }
 
 FlatButton* PageBase::MakePlainButton(Msg key) {
-    auto* button = new FlatButton(this, wxID_ANY, Label(key), wxBORDER_SIMPLE);
-    button->SetFont(ButtonFont());
+    auto* button = new FlatButton;
+    button->SetFont(frame->pageFonts.Button());
     button->SetBackgroundColour(*wxWHITE);
     button->SetForegroundColour(kPlainText);
     button->SetBezelWidth(1);
+    button->Create(this, wxID_ANY, Label(key), wxBORDER_SIMPLE);
     return button;
 }
 

@@ -14,7 +14,9 @@ class MyFrame;
 
 class PageBase : public wxPanel {
   public:
-    explicit PageBase(MyFrame* frame);
+    // `shown` false makes the page hidden from the start: the window system then neither
+    // places nor paints it, nor anything on it, until the page is first shown.
+    PageBase(MyFrame* frame, bool shown);
 
     MyFrame* const frame;  // the main window, the page's parent
     wxBoxSizer* const boxSizer;

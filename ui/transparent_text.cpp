@@ -9,22 +9,38 @@ TransparentText::TransparentText(wxWindow* parent, wxWindowID id, const wxString
                                  const wxPoint& pos, const wxSize& size, long style,
                                  const wxString& name) {
     // Created here rather than by the base's constructor, so that this class's
-    // DoGetBestClientSize answers the base's Create. What Create would measure is a size in
-    // the default font, which a page text never shows: measured, it cost as much as the
-    // text's real size, and the first one also the default font's loading.
+    // DoGetBestClientSize answers the base's Create.
     Create(parent, id, label, pos, size, style, name);
-    m_created = true;
-    InvalidateBestSize();
+}
+
+bool TransparentText::Create(wxWindow* parent, wxWindowID id, const wxString& label,
+                             const wxPoint& pos, const wxSize& size, long style,
+                             const wxString& name) {
+    if (!wxGenericStaticText::Create(parent, id, label, pos, size, style, name)) {
+        return false;
+    }
     Bind(wxEVT_PAINT, &TransparentText::on_paint, this);
     // Nothing is erased, so the parent's picture stays beneath the letters.
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
     Bind(wxEVT_SIZE, &TransparentText::on_size, this);
+    return true;
+}
+
+bool TransparentText::SetFont(const wxFont& font) {
+    // The static text's own SetFont would size a window that does not exist yet.
+    if (!GetHandle()) {
+        return wxControl::SetFont(font);
+    }
+    return wxGenericStaticText::SetFont(font);
+}
+
+void TransparentText::Refresh(bool eraseBackground, const wxRect* rect) {
+    if (IsShownOnScreen()) {
+        wxGenericStaticText::Refresh(eraseBackground, rect);
+    }
 }
 
 wxSize TransparentText::DoGetBestClientSize() const {
-    if (!m_created) {
-        return wxSize();
-    }
     return MeasureText(GetLabel(), GetFont());
 }
 

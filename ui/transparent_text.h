@@ -9,22 +9,33 @@
 
 class TransparentText : public wxGenericStaticText {
   public:
+    // Two-step creation: a font set before Create is the one the text is first sized in, so
+    // it is sized once, at its creation, instead of again when its font arrives.
+    TransparentText() = default;
     TransparentText(wxWindow* parent, wxWindowID id = wxID_ANY,
                     const wxString& label = wxEmptyString, const wxPoint& pos = wxDefaultPosition,
                     const wxSize& size = wxDefaultSize,
                     long style = wxTRANSPARENT_WINDOW | wxALIGN_CENTER,
                     const wxString& name = "transparenttext");
 
+    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& label = wxEmptyString,
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                long style = wxTRANSPARENT_WINDOW | wxALIGN_CENTER,
+                const wxString& name = "transparenttext");
+
+    // Before Create the font is only kept, for Create to size the text in.
+    bool SetFont(const wxFont& font) override;
+
+    // Nothing while the text is not on the screen: it is painted whole when it shows. Under
+    // Windows every invalidation is a call to the window system, and the pages set each text's
+    // label and size while nothing of the window shows yet.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+
   protected:
     // Measured as on_paint draws it, with a graphics context.
     wxSize DoGetBestClientSize() const override;
 
   private:
-    // The size is measured, with the font and the label the text then has, when it is first
-    // asked for after construction: by the change of font or label that auto-sizes it, or by
-    // a sizer.
-    bool m_created = false;
-
     void on_paint(wxPaintEvent& event);
     void on_size(wxSizeEvent& event);
 };

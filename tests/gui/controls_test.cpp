@@ -3,6 +3,7 @@
 #include <wx/dcmemory.h>
 #include <wx/log.h>
 
+#include <functional>
 #include <vector>
 
 #include "gui_fixture.h"
@@ -124,6 +125,36 @@ TEST_F(PageLookTest, TextTakesTheSizeOfANewLabel) {
     EXPECT_EQ(text->GetSize(), text->GetBestSize());
     text->SetLabel("    ");
     EXPECT_GT(text->GetBestSize().x, 0) << "spaces alone still take room";
+}
+
+// A control on the screen whose look changes paints itself again, with nothing else asking
+// it to; the text keeps its size, so no resizing brings the paint about either.
+TEST_F(PageLookTest, ShownTextAndButtonRepaintWhenTheyChange) {
+    OpenFrame();
+    ASSERT_TRUE(WaitFor([this] { return frame->page1->start->IsShownOnScreen(); }));
+    TransparentText* text = frame->page1->txt1;
+    FlatButton* button = frame->page1->start;
+    struct Case {
+        const char* name;
+        wxWindow* control;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"text given a label as wide", text, [text] { text->SetLabel(text->GetLabel()); }},
+        {"button given a new label", button, [button] { button->SetLabel("  GO  "); }},
+    };
+    for (const Case& c : cases) {
+        int paints = 0;
+        c.control->Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+            ++paints;
+            event.Skip();
+        });
+        // What is pending from the window's first showing is painted first.
+        WaitFor([] { return false; }, std::chrono::milliseconds(200));
+        paints = 0;
+        c.change();
+        EXPECT_TRUE(WaitFor([&paints] { return paints > 0; })) << c.name;
+    }
 }
 
 TEST_F(PageLookTest, GaugesStandAtTheirPositionsBetweenTextAndButton) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "gui_fixture.h"
@@ -52,6 +53,48 @@ TEST_F(NavigationTest, ShowsExactlyTheRequestedPageAtTheTop) {
         }
         ASSERT_EQ(ShownPage(frame), page);
         EXPECT_EQ(Pages(frame)[page - 1]->GetPosition(), wxPoint(0, 0)) << "page " << page;
+    }
+}
+
+// Whether the controls of the page's own column stand where its sizer puts them: the first
+// below the 145-pixel spacer, each one below the one before, centred across the 615 pixels
+// (one wider than the page starts at its left edge). Under Windows page 1 is centred in the
+// window's client area, a few pixels narrower, as it always was.
+void ExpectLaidOut(wxWindow* page, const std::string& where) {
+    int previousBottom = -1;
+    for (const wxSizerItem* item : page->GetSizer()->GetChildren()) {
+        if (!item->IsWindow() || !item->GetWindow()->IsShown()) {
+            continue;
+        }
+        const wxRect r = item->GetWindow()->GetRect();
+        if (previousBottom < 0) {
+            EXPECT_EQ(r.y, 145) << where;
+        }
+        EXPECT_GT(r.y, previousBottom) << where;
+        previousBottom = r.GetBottom();
+        const int expectedX = r.width >= 615 ? 0 : (615 - r.width) / 2;
+        EXPECT_NEAR(r.x, expectedX, 5) << where;
+    }
+    EXPECT_GT(previousBottom, 145) << where << ": nothing placed";
+}
+
+TEST_F(NavigationTest, EveryPageIsLaidOutWhenItIsShown) {
+    OpenFrame();
+    // Once as the window opens and once more for the pages a language change builds anew.
+    for (const char* language : {"as opened", "German"}) {
+        if (std::string(language) == "German") {
+            frame->ChangeLangUI(language);
+        }
+        // Page 4 comes last and without running events: its download worker moves on by itself.
+        for (int page : {1, 2, 3, 5, 6, 7, 4}) {
+            frame->ShowPage(page);
+            if (page != 4) {
+                ProcessEvents();
+            }
+            ExpectLaidOut(Pages(frame)[page - 1],
+                          std::string(language) + ", page " + std::to_string(page));
+        }
+        frame->ShowPage(1);
     }
 }
 
