@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "install_tree.h"
 #include "nginx_server.h"
+#include "publish_road.h"
 #include "temp_dir.h"
 #include "updater_session.h"
 #include "windows_build.h"
@@ -21,60 +21,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kTool = "CoordinatorUpgrade-1.1.exe";
-const std::string kDriver = "CP210x_VCP_Windows";
-
-void MakeRelease(const SessionPaths& paths, const fs::path& release) {
-    const fs::path unpacked = paths.catalogue / "unpacked" / "2";
-    CopyEntry(unpacked / "files", release / "files");
-    CopyEntry(unpacked / "intermediate", release / "intermediate");
-    CopyEntry(unpacked / kTool, release / "windows" / kTool);
-    CopyEntry(unpacked / kDriver, release / "windows" / kDriver);
-    const std::string port = std::to_string(paths.port);
-    const std::string certs = paths.certs.string();
-    WriteFile(release / "publish.json",
-              R"({"base":"https://localhost:)" + port + R"(",)" +
-                  R"("windows":{"driver":{"directory":")" + kDriver +
-                  R"(","installer":"CP210xVCPInstaller_x64.exe"}},)" +
-                  R"("nginx":{"listen":"127.0.0.1:)" + port + R"( ssl",)" +
-                  R"("server_name":"localhost","ssl_certificate":")" + certs +
-                  R"(/server.pem","ssl_certificate_key":")" + certs + R"(/server.key"}})");
-}
-
-std::vector<std::string> LogLines(const fs::path& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(log));
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += "  " + line + "\n";
-    }
-    return text;
-}
+const ReleasePlatform kWindows = {"windows", "CoordinatorUpgrade-1.1.exe", "CP210x_VCP_Windows",
+                                  "CP210xVCPInstaller_x64.exe"};
 
 TEST(WindowsPublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     const TempDir dir;
     const SessionPaths paths = WindowsPaths();
     const fs::path release = dir.path() / "release";
     const fs::path out = dir.path() / "published";
-    MakeRelease(paths, release);
-    {
-        ChildProcess::Options o;
-        o.program = E2E_PUBLISH;
-        o.args = {release.string(), out.string()};
-        o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
-        o.stdoutFile = dir.path() / "publish.out";
-        o.stderrFile = dir.path() / "publish.err";
-        ChildProcess publish(o);
-        ASSERT_EQ(publish.WaitForExit(120s), std::optional<int>(0))
-            << ReadFile(dir.path() / "publish.err");
-    }
+    MakeRelease(paths, kWindows, release);
+    ASSERT_EQ(Publish(release, out, dir.path()), "");
     fs::create_directories(dir.path() / "nginx");
     const NginxServer nginx(ReadFile(out / "nginx-server.conf"), paths.port, dir.path() / "nginx");
 
@@ -107,43 +63,20 @@ TEST(WindowsPublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
 
     // On Windows every archive goes once it is unpacked, the tool's too.
     const fs::path expected = dir.path() / "expected";
-    for (const char* package : {"files", "intermediate"}) {
-        CopyEntry(release / package, expected / package);
-    }
-    CopyEntry(release / "windows" / kTool, expected / kTool);
-    CopyEntry(release / "windows" / kDriver, expected / kDriver);
+    CopyInstalledRelease(release, kWindows, expected);
     const std::vector<std::string> differences = TreeDifferences(expected, install);
     EXPECT_TRUE(differences.empty()) << "the installation differs from the release:\n"
                                      << Joined(differences);
 
     const std::vector<std::string> first = LogLines(nginx.accessLog());
-    std::size_t archives = 0;
-    bool windowsDriver = false;
-    for (const std::string& line : first) {
-        if (line.find(" /downloads/") != std::string::npos) {
-            EXPECT_EQ(line.substr(line.size() - 4), " 200") << line;
-            ++archives;
-        }
-        windowsDriver =
-            windowsDriver ||
-            (line.find("/nV420CoordinatorUpdateToolUSBDriver?platform_system=Windows&") !=
-                 std::string::npos &&
-             line.substr(line.size() - 4) == " 200");
-    }
-    EXPECT_TRUE(windowsDriver) << Joined(first);
-    EXPECT_EQ(archives, 8u) << Joined(first);  // four archives, each sized and then downloaded
+    ExpectFirstRunRequests(first, "Windows");
 
     try {
         run("run-2", {5});
     } catch (const SessionError& e) {
         FAIL() << e.what();
     }
-    const std::vector<std::string> all = LogLines(nginx.accessLog());
-    const std::vector<std::string> second(all.begin() + static_cast<long>(first.size()), all.end());
-    ASSERT_FALSE(second.empty()) << "the second run asked nothing";
-    for (const std::string& line : second) {
-        EXPECT_EQ(line.find(" /downloads/"), std::string::npos) << line;
-    }
+    ExpectNoArchiveRequested(nginx.accessLog(), first.size());
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// What the publishing roads share, on Linux and under Wine: release 2 of the demo catalogue laid
+// out as a maker's release folder for one platform, coordinator-publish run on it, and what
+// nginx's access log must show after the first run and after the second.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "updater_session.h"
+
+struct ReleasePlatform {
+    std::string key;        // "windows" or "macos", the release folder's and description's name
+    std::string tool;       // the update tool's entry name
+    std::string driver;     // the driver folder's name
+    std::string installer;  // the driver's installer, in that folder
+};
+
+// The release folder, described for nginx on 127.0.0.1:`paths.port` with the test certificates.
+void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
+                 const std::filesystem::path& release);
+
+// Runs coordinator-publish on `release` into `out`, its output kept in `logs`; the empty text
+// when it succeeded, else what it said.
+std::string Publish(const std::filesystem::path& release, const std::filesystem::path& out,
+                    const std::filesystem::path& logs);
+
+// What the install directory holds once the release is installed: the packages, the tool and
+// the driver.
+void CopyInstalledRelease(const std::filesystem::path& release, const ReleasePlatform& platform,
+                          const std::filesystem::path& expected);
+
+std::vector<std::string> LogLines(const std::filesystem::path& log);
+std::string Joined(const std::vector<std::string>& lines);
+
+// The first run's requests: each of the four archives sized and then downloaded, all answered,
+// and the driver request, naming `platformSystem`, answered.
+void ExpectFirstRunRequests(const std::vector<std::string>& lines,
+                            const std::string& platformSystem);
+
+// The requests after the first `firstCount`: some, and none for an archive.
+void ExpectNoArchiveRequested(const std::filesystem::path& accessLog, std::size_t firstCount);
