@@ -11,6 +11,7 @@
 
 #include "demo_build.h"
 #include "install_tree.h"
+#include "noise.h"
 #include "temp_dir.h"
 #include "time_scale.h"
 #include "updater_session.h"
@@ -24,16 +25,6 @@ namespace {
 const SessionPaths& kPaths = kDemoPaths;
 constexpr int kBigFiles = 200;
 constexpr std::size_t kBigFileSize = 200 * 1024;
-
-// Bytes that deflate does not shrink, the same for the same seed.
-std::string Noise(std::uint32_t seed, std::size_t size) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 std::string BigName(int i) {
     return "files/big/part" + std::to_string(i) + ".bin";
@@ -58,7 +49,7 @@ fs::path MakeBigCatalogue(const fs::path& dir) {
         }
     }
     for (int i = 0; i < kBigFiles; ++i) {
-        entries.push_back({BigName(i), Noise(static_cast<std::uint32_t>(i), kBigFileSize)});
+        entries.push_back({BigName(i), Noise(kBigFileSize, static_cast<std::uint32_t>(i))});
     }
     WriteZip(catalogue / "downloads" / "2" / "files.zip", entries);
     return catalogue;
@@ -79,7 +70,7 @@ void Lay(int release, const fs::path& where) {
         for (int i = 0; i < kBigFiles; ++i) {
             fs::create_directories((where / BigName(i)).parent_path());
             std::ofstream(where / BigName(i), std::ios::binary)
-                << Noise(static_cast<std::uint32_t>(i), kBigFileSize);
+                << Noise(kBigFileSize, static_cast<std::uint32_t>(i));
         }
     }
 }

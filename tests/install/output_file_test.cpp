@@ -5,23 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
 #include "output_file.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string text(size, '\0');
-    for (char& c : text) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return text;
-}
-
-}  // namespace
 
 TEST(OutputFile, WritesEveryBlockInOrder) {
     constexpr std::size_t kRun = 256 << 10;  // what the file gathers before it writes

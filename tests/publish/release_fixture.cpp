@@ -1,22 +1,9 @@
 #include "release_fixture.h"
 
+#include "noise.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Bytes that deflate poorly, so that an archive's middle lies inside a file's data.
-std::string Noise(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 16);
-    }
-    return bytes;
-}
-
-}  // namespace
 
 std::string TableLine(const std::string& version) {
     std::string line = "nV420 OTA device table;format 3;";
@@ -39,6 +26,7 @@ void WriteRelease(const fs::path& folder) {
     WriteFile(folder / "publish.json", Description());
     WriteFile(folder / "files" / "OTA_Device_Table",
               TableLine("2050") + "\r\ndevice;image\r\ncoordinator;coordinator.ota\r\n");
+    // Bytes that deflate poorly, so that an archive's middle lies inside a file's data.
     WriteFile(folder / "files" / "coordinator.ota", Noise(40000, 1));
     WriteFile(folder / "intermediate" / "boot" / "bootloader.bin", Noise(3000, 2));
     WriteFile(folder / "intermediate" / "README.txt", "flashed before the firmware\n");
