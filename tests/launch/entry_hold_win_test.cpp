@@ -131,7 +131,7 @@ TEST(LauncherWin, HoldsTheToolFromTheCheckUntilItRuns) {
     bool writableDuringCheck = true;
     auto setup = CloseWindowWorker::Defaults(installDir, "Windows", [] {});
     setup.sleep = [](std::chrono::milliseconds) {};
-    setup.verifySignature = [&](const fs::path& entry) {
+    setup.verifySignature = [&](const fs::path& entry, const EntryHold&) {
         writableDuringCheck = Opens(entry, GENERIC_WRITE) || Opens(entry, DELETE);
         return true;
     };
