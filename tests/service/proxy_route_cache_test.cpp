@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,7 +87,8 @@ TEST(ProxyRouteCacheThreads, RequestsTogetherMakeOneLookup) {
         requests.emplace_back([&] {
             const auto answer = cache.answer("detect host:443", [&] {
                 ++finds;
-                std::this_thread::yield();
+                // Long enough for the others to arrive while it is under way.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 return std::optional<ScriptAnswer>(ScriptAnswer{"a:1", ""});
             });
             EXPECT_TRUE(answer && answer->proxies == "a:1");

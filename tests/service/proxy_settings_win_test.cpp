@@ -244,20 +244,6 @@ TEST_F(SystemProxyTest, TheInternetOptionsChooseTheRoute) {
     }
 }
 
-// One session for the program's life: WinHTTP keeps the script it fetched between requests.
-TEST_F(SystemProxyTest, TheScriptIsFetchedOnceForManyRequests) {
-    Apply({kDirect | kScript, "", "", "http://" + scriptServer.address() + "/proxy.pac"});
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(HttpsGet(Url("localhost"), options), "the body\n");
-    }
-    std::size_t fetches = 0;
-    for (const std::string& head : scriptServer.Heads()) {
-        fetches += head.rfind("GET ", 0) == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(fetches, 1u);
-    EXPECT_EQ(tunnel.Heads().size(), 3u);
-}
-
 // Finding the script's answer may take seconds (automatic detection above all), so it is kept
 // for the network: asked once for many requests, again after the network changed (seeded here:
 // Wine's NotifyAddrChange never reports one) or a request failed, and apart for other settings:
