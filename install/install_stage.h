@@ -29,11 +29,23 @@ struct StageSettings {
     std::chrono::milliseconds lockWait{30000};
 };
 
+// What kind of local fault stopped an install, for the box that tells the user.
+enum class InstallFault {
+    Failed,            // the install failed; the old installation is whole again
+    UntrustedJournal,  // a journal nothing acts on: the directory was left as it is
+};
+
 // A failure on this computer; the old installation is whole again (or will be at the next
 // start, when even the rollback failed). The text names the cause.
 class InstallFailure : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit InstallFailure(const std::string& what, InstallFault kind = InstallFault::Failed)
+        : std::runtime_error(what), m_kind(kind) {}
+
+    InstallFault kind() const { return m_kind; }
+
+  private:
+    InstallFault m_kind;
 };
 
 class InstallStage {
@@ -82,7 +94,6 @@ class InstallStage {
     void RunUnzip(const std::filesystem::path& archive) const;
     std::filesystem::path Entry(const std::string& name) const;
     bool windows() const { return m_settings.sysstr == "Windows"; }
-    bool ignoresCase() const { return windows() || m_settings.sysstr == "Darwin"; }
 
     StageSettings m_settings;
     InstallDisk& m_disk;
