@@ -1,6 +1,5 @@
 #include "update_plan.h"
 
-#include <algorithm>
 #include <array>
 
 #include "entry_name_rules.h"

@@ -135,6 +135,16 @@ TEST(IsDriverDirectoryName, RefusesTheInstallDirectorysOwnNames) {
         {"Driver.exe", false, false, false},
         {"Driver.app", false, false, false},
         {"driver.zip.d", true, true, true},
+        // Beyond ASCII, by each system's folding: Windows upper-cases the dotless i to "I", and
+        // the long s to "S"; macOS folds the long s to "s" and the Kelvin sign to "k".
+        {"f\xC4\xB1les", true, true, false},
+        {"file\xC5\xBF", true, false, false},
+        {"\xE2\x84\xAA"
+         "it.ZIP",
+         true, false, false},
+        {"driver.\xE2\x84\xAA", true, true, true},
+        {"lang.t\xE2\x84\xAAt", true, true, true},
+        {"\xC3\x84mter", true, true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsDriverDirectoryName(c.name, "Linux"), c.elsewhere) << '"' << c.name << '"';
