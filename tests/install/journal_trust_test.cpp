@@ -210,3 +210,16 @@ TEST(RecoverInstall, SetsABackupWithoutAJournalAsideUnderADatedName) {
     EXPECT_EQ(dated, 2u);
     EXPECT_FALSE(fs::exists(f.install() / kBackupName));
 }
+
+// The stage never writes a journal that the next start would refuse: an entry that the journal
+// could not name stops the install before anything moves.
+TEST(InstallStage, RefusesAnInstallWhoseJournalCouldNotNameAnEntry) {
+    JournalFixture f;
+    WriteZip(f.install() / kStagingName / "files.zip",
+             {{"files/OTA_Device_Table", "new"}, {"notes:v2.txt", "x"}});
+    const Tree before = f.Snapshot();
+    const std::string result = f.Install();
+    EXPECT_NE(result.find("\"notes:v2.txt\" is not a plain entry name"), std::string::npos)
+        << result;
+    EXPECT_EQ(f.Snapshot(), before);
+}
