@@ -11,8 +11,9 @@
 enum class NameRule {
     // Byte for byte: the file systems of Linux and other systems.
     Exact,
-    // NTFS: each UTF-16 unit upper-cased by the system's table, the simple upper-case mapping of
-    // the Basic Multilingual Plane; characters beyond it are never folded.
+    // NTFS: each UTF-16 unit upper-cased by the system's table, which holds the simple
+    // upper-case mappings of the Basic Multilingual Plane that lower-case back ("ς", "ı", "ſ"
+    // and the titlecase digraphs stay as they are); characters beyond the plane never fold.
     WindowsUpperCase,
     // macOS as it comes: Unicode simple case folding, and canonically equivalent names (NFD)
     // are one name.

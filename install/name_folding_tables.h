@@ -27,7 +27,8 @@ struct CombiningClassRange {
 // Simple case folding: statuses C and S of CaseFolding.txt.
 extern const CodeMapping kSimpleCaseFolding[];
 extern const std::size_t kSimpleCaseFoldingSize;
-// The simple upper-case mapping, within the Basic Multilingual Plane only.
+// The simple upper-case mappings within the Basic Multilingual Plane that the lower-case mapping
+// takes back: Windows' upper-case table.
 extern const CodeMapping kBmpUpperCase[];
 extern const std::size_t kBmpUpperCaseSize;
 // Canonical decompositions, Hangul syllables aside.

@@ -135,10 +135,10 @@ TEST(IsDriverDirectoryName, RefusesTheInstallDirectorysOwnNames) {
         {"Driver.exe", false, false, false},
         {"Driver.app", false, false, false},
         {"driver.zip.d", true, true, true},
-        // Beyond ASCII, by each system's folding: Windows upper-cases the dotless i to "I", and
-        // the long s to "S"; macOS folds the long s to "s" and the Kelvin sign to "k".
-        {"f\xC4\xB1les", true, true, false},
-        {"file\xC5\xBF", true, false, false},
+        // Beyond ASCII, by each system's folding: macOS folds the long s to "s" and the Kelvin
+        // sign to "k"; Windows' table keeps both, and the dotless i, as they are.
+        {"f\xC4\xB1les", true, true, true},
+        {"file\xC5\xBF", true, false, true},
         {"\xE2\x84\xAA"
          "it.ZIP",
          true, false, false},

@@ -25,7 +25,9 @@ inline const NameFoldingCase kNameFoldingCases[] = {
     {"decomposed, other case", "a\xCC\x88mter", "\xC3\x84mter", false, false, true, false},
     {"Greek case", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91",  // ΣΟΦΙΑ
      "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1", false, true, true, false},
-    {"final sigma", "\xCF\x82", "\xCF\x83", false, true, true, false},  // ς σ
+    {"Cyrillic case", "\xD0\x9F\xD0\xA0\xD0\x98", "\xD0\xBF\xD1\x80\xD0\xB8", false, true, true,
+     false},                                                             // ПРИ при
+    {"final sigma", "\xCF\x82", "\xCF\x83", false, false, true, false},  // ς σ
     {"sharp s does not expand",
      "Stra\xC3\x9F"
      "e",
@@ -33,10 +35,10 @@ inline const NameFoldingCase kNameFoldingCases[] = {
     // KELVIN SIGN is canonically "K"; Windows' table leaves it and makes "k" an ASCII "K".
     {"Kelvin sign", "\xE2\x84\xAA", "k", false, false, true, false},
     {"Ohm sign", "\xE2\x84\xA6", "\xCF\x89", false, false, true, false},  // Ω ω
-    // Windows upper-cases the dotless i to "I"; case folding keeps it apart.
-    {"dotless i", "\xC4\xB1", "I", false, true, false, false},
-    {"long s", "\xC5\xBF", "S", false, true, true, false},                      // ſ S
-    {"a titlecase digraph", "\xC7\x84", "\xC7\x85", false, true, true, false},  // Ǆ ǅ
+    // Windows' table upper-cases only what lower-cases back: "ı", "ſ", "ς" and "ǅ" stay.
+    {"dotless i", "\xC4\xB1", "I", false, false, false, false},
+    {"long s", "\xC5\xBF", "S", false, false, true, false},                      // ſ S
+    {"a titlecase digraph", "\xC7\x84", "\xC7\x85", false, false, true, false},  // Ǆ ǅ
     // Windows compares UTF-16 units; a character beyond the first plane keeps its case.
     {"Deseret case", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false, false, true, false},
     {"Hangul syllable and its letters", "\xED\x95\x9C", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",
