@@ -36,16 +36,16 @@ class JournalFixture {
     // The whole temporary folder: the install directory and what lies beside it.
     Tree Snapshot() const { return ::Snapshot(m_tmp.path()); }
 
-    // The stage's failure, or empty when it completed.
-    std::string Install(InstallDisk& disk = SystemDisk(), InstallFault* kind = nullptr) const {
+    // The stage's failure, or empty when it completed; "untrusted journal: " before the text of
+    // a journal refused.
+    std::string Install(InstallDisk& disk = SystemDisk()) const {
         try {
             InstallStage({m_install, "Linux", "CP210x_VCP_Mac", 0ms, 0ms}, disk)
                 .Run(UpdatePlan::Package, true);
             return "";
+        } catch (const UntrustedJournalFailure& e) {
+            return std::string("untrusted journal: ") + e.what();
         } catch (const InstallFailure& e) {
-            if (kind != nullptr) {
-                *kind = e.kind();
-            }
             return std::string("failed: ") + e.what();
         }
     }
@@ -153,11 +153,10 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         EXPECT_FALSE(RecoverAtStart(f.install()));
         EXPECT_EQ(f.Snapshot(), left);
 
-        InstallFault kind = InstallFault::Failed;
-        const std::string result = f.Install(SystemDisk(), &kind);
+        const std::string result = f.Install();
+        EXPECT_EQ(result.rfind("untrusted journal: ", 0), 0u) << result;
         EXPECT_NE(result.find((f.install() / kJournalName).u8string()), std::string::npos)
             << result;
-        EXPECT_EQ(kind, InstallFault::UntrustedJournal);
         EXPECT_EQ(f.Snapshot(), left);
     }
 }
