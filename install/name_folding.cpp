@@ -115,9 +115,10 @@ std::string FoldName(std::string_view name, NameRule rule) {
             }
             break;
         case NameRule::DarwinFolded:
-            // Folding can undo the canonical order (U+0345 folds to a base letter), so the
-            // folded text is put in normal form again: Unicode's canonical caseless match.
-            *text = Nfd(CaseFolded(Nfd(*text)));
+            // Unicode's canonical caseless match would decompose the folded text once more; with
+            // simple folding that changes nothing, which the table generator checks: no folded
+            // character decomposes, and the one that changes class (U+0345) becomes a starter.
+            *text = CaseFolded(Nfd(*text));
             break;
         case NameRule::DarwinCaseSensitive:
             *text = Nfd(*text);
