@@ -176,6 +176,8 @@ TEST(RecoverInstall, SetsABackupWithoutAJournalAsideUnderADatedName) {
     EXPECT_NE(f.Install(disk), "");
 
     Tree now = ::Snapshot(f.install());
+    // The live firmware is the old installation's, not the stale backup's.
+    EXPECT_EQ(now["files/OTA_Device_Table"], "old table");
     std::string setAside;
     for (const auto& [path, content] : now) {
         if (path.rfind("tempBackup-", 0) == 0 && path.find('/') == std::string::npos) {
@@ -187,7 +189,6 @@ TEST(RecoverInstall, SetsABackupWithoutAJournalAsideUnderADatedName) {
     ASSERT_EQ(setAside.size(), std::string("tempBackup-20261221-143000").size()) << setAside;
     EXPECT_EQ(setAside[19], '-');
     EXPECT_EQ(now[setAside + "/files/OTA_Device_Table"], "stale table");
-    EXPECT_EQ(now["files/OTA_Device_Table"], "old table");
     EXPECT_EQ(now.count(std::string(kBackupName)), 0u);
     // Besides the dated backup, the old installation as it was.
     for (auto it = now.begin(); it != now.end();) {
