@@ -66,7 +66,7 @@ fs::path SetAsideName(InstallDisk& disk, const fs::path& installDir) {
     const long long day = dayOfYear - (153 * shifted + 2) / 5 + 1;
     const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char stamp[32];
+    char stamp[64];  // wide enough for any values, as the compiler checks
     std::snprintf(stamp, sizeof stamp, "%04lld%02lld%02lld-%02lld%02lld%02lld", year, month, day,
                   secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
     const std::string base = std::string(kBackupName) + "-" + stamp;
