@@ -70,10 +70,10 @@ void DownloadWorker::VersionCheck() {
     }
     try {
         const UpdateState& state = m_settings.state;
-        InstallStage({m_settings.updateToolPath, m_settings.sysstr,
-                      state.CP210x_VCP_DriverDirectory, m_settings.pause},
-                     *m_settings.disk)
-            .Run(plan, downloading);
+        StageSettings stage{m_settings.updateToolPath, m_settings.sysstr,
+                            state.CP210x_VCP_DriverDirectory, m_settings.pause};
+        stage.manifest = m_settings.manifest;
+        InstallStage(std::move(stage), *m_settings.disk).Run(plan, downloading);
     } catch (const std::exception& e) {
         // The old installation is whole again; ending quietly would leave page 4 stuck with no
         // way to try again.

@@ -13,6 +13,8 @@
 #include "install_lock.h"
 #include "install_names.h"
 #include "install_recovery.h"
+#include "release_archive.h"
+#include "release_serial.h"
 #include "run_process.h"
 #include "zip_extract.h"
 #include "zip_reader.h"
@@ -245,6 +247,9 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
             write(archive.name);
         }
         const bool withUnzip = archive.name == "update.zip" && !windows();
+        if (m_settings.manifest) {
+            CheckReleaseArchive(file, archive.name, *m_settings.manifest);
+        }
         CheckIntegrity(file, withUnzip);
         const ZipReader reader(file);
         for (std::size_t i = 0; i < reader.size(); ++i) {
@@ -277,6 +282,11 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                 write(names.front());
             }
         }
+    }
+
+    // The serial goes with the install: into the backup if one is there, then written anew.
+    if (m_settings.manifest) {
+        write(kReleaseSerialName);
     }
 
     const std::uint64_t needed = unpackedBytes + kSpaceMargin;
@@ -324,6 +334,10 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
         CopyFiles(m_staging, m_settings.installDir);
     }
     Unpack(archives);
+    if (m_settings.manifest) {
+        m_disk.WriteDurably(Entry(kReleaseSerialName),
+                            InstalledSerialText(m_settings.manifest->serial));
+    }
     m_journal.state = InstallJournal::State::Committed;
     m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
 }
