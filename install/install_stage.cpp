@@ -79,9 +79,14 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    });
+    try {
         // A copy of the program stopped in the middle of its install; its journal says how.
         RecoverInstall(m_disk, m_settings.installDir);
-    });
+    } catch (const std::exception& e) {
+        throw RollbackFailure(std::string("an interrupted install could not be undone: ") +
+                              e.what());
+    }
 
     std::vector<Archive> archives;
     std::vector<std::string> replaced;
@@ -111,8 +116,10 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
         const std::string cause = e.what();
         try {
             RecoverInstall(m_disk, m_settings.installDir);
-        } catch (const std::exception&) {
+        } catch (const std::exception& undo) {
             // The journal stays; the next start or install puts the old installation back.
+            throw RollbackFailure(cause +
+                                  "; putting the old installation back failed: " + undo.what());
         }
         throw InstallFailure(cause);
     }
@@ -248,7 +255,11 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
         }
         const bool withUnzip = archive.name == "update.zip" && !windows();
         if (m_settings.manifest) {
-            CheckReleaseArchive(file, archive.name, *m_settings.manifest);
+            try {
+                CheckReleaseArchive(file, archive.name, *m_settings.manifest);
+            } catch (const ManifestRefusal& e) {
+                throw NotTheSignedArchive(e.what());
+            }
         }
         CheckIntegrity(file, withUnzip);
         const ZipReader reader(file);

@@ -34,11 +34,25 @@ struct StageSettings {
     std::optional<ReleaseManifest> manifest = std::nullopt;
 };
 
-// A failure on this computer; the old installation is whole again (or will be at the next
-// start, when even the rollback failed). The text names the cause.
+// A failure on this computer; the old installation is whole again. The text names the cause.
 class InstallFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// An install failed and so did putting the old installation back: what the backup holds stays
+// there under the journal, for the next install or start to put back. The text names both
+// causes.
+class RollbackFailure : public InstallFailure {
+  public:
+    using InstallFailure::InstallFailure;
+};
+
+// An archive that is not the one the verified release manifest names, or one it does not name;
+// nothing was changed. The text names the archive.
+class NotTheSignedArchive : public InstallFailure {
+  public:
+    using InstallFailure::InstallFailure;
 };
 
 class InstallStage {
@@ -47,7 +61,8 @@ class InstallStage {
 
     // Installs what the staging directory holds, and any archive an earlier run left at the top
     // of the install directory, after the plan's removals when `downloaded`. Throws
-    // InstallFailure. The staging directory is left to the caller.
+    // InstallFailure, or RollbackFailure when the old installation could not be put back. The
+    // staging directory is left to the caller.
     void Run(UpdatePlan plan, bool downloaded);
 
     // Clears what the plan removes of the old installation, as Run found it: for the full plan

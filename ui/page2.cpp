@@ -98,7 +98,7 @@ void Page2::OnLatestVersions(LatestVersions latest) {
     if (latest.notFromMaker) {
         // Polling would bring the same release back: only the maker publishing anew helps.
         std::cout << "Version check failed: " << latest.failure << std::endl;
-        frame->ShowLocalFault(2, latest.failure);
+        frame->ShowLocalFault(LocalFault::NotFromMaker, latest.failure);
         return;
     }
     if (!latest.state) {
@@ -126,7 +126,7 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         // the service would only bring the same failure back every ten seconds.
         static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
-        frame->ShowLocalFault(2, e.what());
+        frame->ShowLocalFault(LocalFault::VersionsUnreadable, e.what());
         return;
     }
     frame->ShowPage(next);

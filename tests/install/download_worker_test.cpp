@@ -9,10 +9,12 @@
 
 #include "archive_download.h"
 #include "faulty_disk.h"
+#include "install_recovery.h"
 #include "local_service.h"
 #include "old_installation.h"
 #include "output_file.h"
 #include "recording_events.h"
+#include "sha256.h"
 #include "temp_dir.h"
 #include "test_certs.h"
 #include "tree_snapshot.h"
@@ -360,6 +362,31 @@ TEST(DownloadWorker, ADamagedArchiveLeavesTheInstallationAsItWas) {
     }
 }
 
+// A signed release whose served firmware archive is not the one signed (a bucket changed after
+// publishing): refused as not the maker's before anything moves, and not fetched again.
+TEST(DownloadWorker, AnArchiveThatIsNotTheSignedOneIsNotTheMakers) {
+    UpdateFixture f;
+    ReleaseManifest manifest;
+    manifest.serial = 7;
+    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
+        const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
+        manifest.archives.push_back(
+            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
+             Sha256Hex(bytes), ""});
+    }
+    // A sound archive, only not the one signed.
+    WriteZip(f.root() / "dl" / "files.zip", {{"files/OTA_Device_Table", std::string(20000, 'u')}});
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadSettings settings = f.Settings(f.FullPlanState());
+    settings.manifest = manifest;
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    EXPECT_EQ(events->Kind(), LocalFault::NotFromMaker) << events->Cause();
+    EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives));
+    f.ExpectUnchanged();
+}
+
 // Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does: the
 // check and the unpacking both take them.
 TEST(DownloadWorker, StreamedArchivesPassTheCheckAndAreInstalled) {
@@ -396,8 +423,34 @@ TEST(DownloadWorker, CopyThatFailsAfterTheRemovalRestoresTheInstallation) {
     EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(archives),
                                         "progress " + f.Reset(archives), "localFailure"}));
     EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    EXPECT_EQ(events->Kind(), LocalFault::InstallFailed);
     f.ExpectUnchanged();
     EXPECT_FALSE(fs::exists(f.install() / "tempFiles"));
+}
+
+// When putting the old installation back fails as well, the window hears that it did, not that
+// the installation is unchanged; the journal stays, and the next recovery brings it back.
+TEST(DownloadWorker, ARollbackThatFailsIsReportedAndTheNextRecoveryUndoesIt) {
+    UpdateFixture f;
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    FaultyDisk disk;
+    disk.FailWhen([&f](const std::string& call, const fs::path& path) {
+        return call == "Rename" &&
+               (path.filename() == "files.zip" || path == f.install() / "tempBackup" / "files");
+    });
+    DownloadSettings settings = f.Settings(state);
+    settings.disk = &disk;
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    ASSERT_EQ(events->Calls().back(), "localFailure");
+    EXPECT_EQ(events->Kind(), LocalFault::RollbackFailed) << events->Cause();
+    EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    EXPECT_NE(events->Cause().find("tempBackup"), std::string::npos) << events->Cause();
+    EXPECT_TRUE(fs::exists(f.install() / "tempBackup" / "files" / "OTA_Device_Table"));
+    EXPECT_EQ(RecoverInstall(SystemDisk(), f.install()), Recovery::RolledBack);
+    f.ExpectUnchanged();
 }
 
 // The probe announces 10 bytes; the download then sends the whole archive without a length of
