@@ -155,9 +155,7 @@ std::string_view VerifiedManifestBody(std::string_view file, const std::vector<R
     std::string_view body = file;
     while (body.size() >= kSignatureLineSize && lines.size() < kMaxSignatures) {
         const std::string_view line = body.substr(body.size() - kSignatureLineSize);
-        if (line.substr(0, sizeof kSignatureWord - 1) != kSignatureWord || line.back() != '\n' ||
-            (body.size() > kSignatureLineSize &&
-             body[body.size() - kSignatureLineSize - 1] != '\n')) {
+        if (line.substr(0, sizeof kSignatureWord - 1) != kSignatureWord || line.back() != '\n') {
             break;
         }
         lines.push_back(line);
