@@ -114,7 +114,6 @@ void Page2::OnLatestVersions(LatestVersions latest) {
     // fail after the newest ones were applied.
     const UpdateState before = *frame;
     static_cast<UpdateState&>(*frame) = std::move(*latest.state);
-    frame->releaseManifest = std::move(latest.manifest);
     int next = 0;
     try {
         // Read here rather than on the thread: a few small local files, and the install
@@ -129,6 +128,7 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         frame->ShowLocalFault(LocalFault::VersionsUnreadable, e.what());
         return;
     }
+    frame->releaseManifest = std::move(latest.manifest);
     frame->ShowPage(next);
 }
 

@@ -27,7 +27,8 @@ namespace {
 const SessionPaths& kPaths = kDemoPaths;
 
 // An entry of the install directory as one release of the catalogue has it: an archive as
-// downloaded, anything else as its archive unpacks.
+// downloaded, anything else as its archive unpacks; "releaseSerial" the serial that the catalogue
+// of the release is signed with, its number.
 struct Part {
     std::string name;
     int release;
@@ -46,6 +47,8 @@ std::vector<Part> Release(int r) {
             {kDriver, r},
             {"update.zip", r}};
 }
+
+const std::string kSerial = "releaseSerial";
 
 std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes) {
     for (const Part& change : changes) {
@@ -127,7 +130,7 @@ const Scenario kScenarios[] = {
      {},
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4}), Press()},
-     Release(1),
+     With(Release(1), {{kSerial, 1}}),
      true,
      Fetches(kFullPlan1)},
     {"NewToolReplacesTheWholeInstallation",
@@ -135,7 +138,7 @@ const Scenario kScenarios[] = {
      Release(1),
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
-     Release(2),
+     With(Release(2), {{kSerial, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip", "2/update.zip", "2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheFirmwarePackageIsUpdated",
@@ -144,7 +147,7 @@ const Scenario kScenarios[] = {
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
      // The package plan removes "update.zip" and does not fetch it again.
-     With(Release(1), {{"files", 2}, {"intermediate", 2}, {"update.zip", 0}}),
+     With(Release(1), {{"files", 2}, {"intermediate", 2}, {"update.zip", 0}, {kSerial, 2}}),
      false,
      Fetches({"2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheDriverIsUpdatedWithoutPage3",
@@ -152,7 +155,7 @@ const Scenario kScenarios[] = {
      Release(1),
      {},
      {See(4, {1, 2}), See(5, {4})},
-     With(Release(1), {{kDriver, 2}}),
+     With(Release(1), {{kDriver, 2}, {kSerial, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip"})},
     {"NothingToDoShowsPage5AtOnce",
@@ -181,7 +184,7 @@ const Scenario kScenarios[] = {
       "/_control/fault?path=/downloads/1/files.zip&kind=truncate&times=1"},
      {See(3, {1, 2}), Press(), See(4, {3}), See(7, {4}), Contents({}), Press(), See(4, {7}),
       See(5, {4})},
-     Release(1),
+     With(Release(1), {{kSerial, 1}}),
      false,
      Fetches(kFullPlan1, 2)},
     {"ABrokenSignatureStartsNothingAndNextStaysClickable",
@@ -216,7 +219,11 @@ class EndToEnd : public ::testing::TestWithParam<Scenario> {
     void Lay(const std::vector<Part>& parts, const fs::path& where) {
         fs::create_directories(where);
         for (const Part& part : parts) {
-            CopyEntry(Source(part), where / part.name);
+            if (part.name == kSerial) {
+                std::ofstream(where / kSerial, std::ios::binary) << part.release << "\n";
+            } else {
+                CopyEntry(Source(part), where / part.name);
+            }
         }
     }
 
