@@ -64,7 +64,7 @@ std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes
 
 // What a person does or sees, in order.
 struct Step {
-    enum Kind { See, Press, ServiceUp, Contents, BreakSignature, StaysOpen } kind;
+    enum Kind { See, Press, ServiceUp, Contents, BreakSignature, StaysOpen, Checks } kind;
     int page = 0;                        // See: the page that must come next
     std::set<int> via;                   // See: the pages that may show on the way
     std::size_t button = 0;              // Press: which gold button, from the left
@@ -93,6 +93,11 @@ Step BreakSignature() {
 // closes the window, and the time the signature check takes.
 Step StaysOpen(std::chrono::seconds atLeast) {
     return {Step::StaysOpen, 0, {}, 0, {}, atLeast};
+}
+
+// The service has been asked for the version document `count` times so far: no poll followed.
+Step Checks(int count) {
+    return {Step::Checks, count, {}, 0, {}, 0s};
 }
 
 const std::string kAddedAfterSigning = "CoordinatorUpgrade-1.0.app/Contents/Resources/added";
@@ -187,6 +192,24 @@ const Scenario kScenarios[] = {
      With(Release(1), {{kSerial, 1}}),
      false,
      Fetches(kFullPlan1, 2)},
+    // Releases that are not the maker's as they are: the error page and its box, no poll, no
+    // download, the installation as it was.
+    {"AMissingReleaseManifestIsNotFromTheMaker",
+     "release-2",
+     Release(1),
+     {"/_control/fault?path=/nv420test/appApi/get/nv420ToolMacVersion.sig&kind=status&code=404"},
+     {See(6, {1, 2}), StaysOpen(12s), See(6, {6}), Checks(1)},
+     Release(1),
+     false,
+     {}},
+    {"AnOlderSignedReleaseThanTheInstalledOneIsNotInstalled",
+     "release-2",
+     With(Release(1), {{kSerial, 5}}),
+     {},
+     {See(6, {1, 2}), StaysOpen(12s), See(6, {6}), Checks(1)},
+     With(Release(1), {{kSerial, 5}}),
+     false,
+     {}},
     {"ABrokenSignatureStartsNothingAndNextStaysClickable",
      "release-1",
      Release(1),
@@ -286,6 +309,16 @@ TEST_P(EndToEnd, Road) {
                 case Step::StaysOpen:
                     ASSERT_EQ(session.WaitForExit(step.timeout), std::nullopt) << session.Output();
                     break;
+                case Step::Checks: {
+                    ASSERT_TRUE(service);
+                    std::istringstream lines(service->Control("/_control/requests"));
+                    int checks = 0;
+                    for (std::string line; std::getline(lines, line);) {
+                        checks += line == "/nv420test/appApi/get/nv420ToolMacVersion";
+                    }
+                    EXPECT_EQ(checks, step.page) << session.Output();
+                    break;
+                }
             }
         }
     } catch (const SessionError& e) {
