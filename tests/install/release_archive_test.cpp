@@ -91,8 +91,7 @@ TEST_F(ReleaseArchiveTest, AnArchiveThatIsNotTheSignedOneChangesNothing) {
          [&] {
              TempDir old;
              WriteRelease(old.path(), "3.1");
-             fs::copy_file(old.path() / "update.zip", staging / "update.zip",
-                           fs::copy_options::overwrite_existing);
+             WriteFile(staging / "update.zip", ReadFile(old.path() / "update.zip"));
          },
          UpdatePlan::Full, true, "update.zip"},
         {"an archive the manifest does not name",
@@ -108,7 +107,7 @@ TEST_F(ReleaseArchiveTest, AnArchiveThatIsNotTheSignedOneChangesNothing) {
              fs::remove_all(staging);
              TempDir old;
              WriteRelease(old.path(), "3.1");
-             fs::copy_file(old.path() / "files.zip", install / "files.zip");
+             WriteFile(install / "files.zip", ReadFile(old.path() / "files.zip"));
              // The tool's archive that unzip left at the top is unpacked again too, and is the
              // signed one here.
              const std::string tool = ReadFile(install / "update.zip");
