@@ -27,6 +27,10 @@
 #include "download_worker.h"
 #undef private
 #else
+#include <memory>
+#include <stdexcept>
+
+#include "install_lock.h"
 #include "install_stage.h"
 #endif
 
@@ -64,8 +68,12 @@ int main(int argc, char** argv) {
         settings.state.CP210x_VCP_DriverDirectory = "CP210x_VCP_Mac";
         DownloadWorker(settings, nullptr).InstallStage(UpdatePlan::Package, true);
 #else
+        const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
+        if (!lock) {
+            throw std::runtime_error("another program holds the install lock");
+        }
         InstallStage({install, "Linux", "CP210x_VCP_Mac", std::chrono::milliseconds(0)})
-            .Run(UpdatePlan::Package, true);
+            .Run(*lock, UpdatePlan::Package, true);
 #endif
     } catch (const std::exception& e) {
         done = true;

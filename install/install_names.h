@@ -11,6 +11,8 @@ inline constexpr char kJournalName[] = "tempJournal";
 // The journal's next content while it is written, before it replaces the journal.
 inline constexpr char kNextJournalName[] = "tempJournal.new";
 inline constexpr char kLockName[] = "tempLock";
+// Made and deleted at once on Windows, to learn whether the folder can be written at all.
+inline constexpr char kWriteProbeName[] = "tempLock.probe";
 
-inline constexpr std::array<std::string_view, 5> kWorkingNames = {
-    kStagingName, kBackupName, kJournalName, kNextJournalName, kLockName};
+inline constexpr std::array<std::string_view, 6> kWorkingNames = {
+    kStagingName, kBackupName, kJournalName, kNextJournalName, kLockName, kWriteProbeName};

@@ -18,6 +18,7 @@
 
 #include "install_disk.h"
 #include "install_journal.h"
+#include "install_lock.h"
 #include "update_plan.h"
 
 struct StageSettings {
@@ -25,8 +26,6 @@ struct StageSettings {
     std::string sysstr;
     std::string driverDirectory;            // CP210x_VCP_DriverDirectory
     std::chrono::milliseconds pause{1000};  // before each ExtractZipFile
-    // How long an install waits for another copy of the program to finish with the directory.
-    std::chrono::milliseconds lockWait{30000};
 };
 
 // A failure on this computer; the old installation is whole again. The text names the cause.
@@ -48,10 +47,14 @@ class InstallStage {
     explicit InstallStage(StageSettings settings, InstallDisk& disk = SystemDisk());
 
     // Installs what the staging directory holds, and any archive an earlier run left at the top
-    // of the install directory, after the plan's removals when `downloaded`. Throws
-    // InstallFailure, or RollbackFailure when the old installation could not be put back. The
-    // staging directory is left to the caller.
-    void Run(UpdatePlan plan, bool downloaded);
+    // of the install directory, after the plan's removals when `downloaded`. `held` is the
+    // install lock of this directory, taken before the staging directory was prepared; an
+    // interrupted install must have been recovered under it (RecoverInstall) before. Refuses,
+    // before anything moves, a directory that still holds a journal and, when `downloaded`, a
+    // plan whose archives are not all in the staging directory; every archive is checked
+    // whole before anything moves. Throws InstallFailure, or RollbackFailure when the old
+    // installation could not be put back. The staging directory is left to the caller.
+    void Run(const InstallLock& held, UpdatePlan plan, bool downloaded);
 
     // Clears what the plan removes of the old installation, as Run found it: for the full plan
     // it moves into the backup, in this order, the driver directory, "__MACOSX", "img",
@@ -73,6 +76,9 @@ class InstallStage {
         bool staged;  // in the staging directory, else left at the top by an earlier run
     };
 
+    // Throws InstallFailure unless every archive of the plan is a file in the staging
+    // directory.
+    void CheckStaged(UpdatePlan plan) const;
     // The names that the plan removes, existing ones only, in the order of its removal.
     std::vector<std::string> PlanRemovals(UpdatePlan plan) const;
     std::vector<Archive> ArchivesToUnpack(const std::vector<std::string>& removals) const;

@@ -11,6 +11,7 @@
 
 #include "environment_variable.h"
 #include "faulty_disk.h"
+#include "install_lock.h"
 #include "install_names.h"
 #include "install_stage.h"
 #include "temp_dir.h"
@@ -80,11 +81,15 @@ TEST(InstallStage, UnzipThatFailsUndoesTheInstall) {
                  {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
         WriteZip(install / kStagingName / "CP210x_VCP_Mac.zip",
                  {{"CP210x_VCP_Mac/version.txt", "6.1\n"}});
+        WriteZip(install / kStagingName / "intermediate.zip", {{"intermediate/part.bin", "new"}});
+        WriteZip(install / kStagingName / "files.zip", {{"files/OTA_Device_Table", "new"}});
         const Tree before = InstallTree(install);
         const StandInUnzip unzip(c.script);
         bool failed = false;
         try {
-            InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}).Run(UpdatePlan::Full, true);
+            const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
+            InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms})
+                .Run(*lock, UpdatePlan::Full, true);
         } catch (const InstallFailure& e) {
             failed = true;
             EXPECT_NE(std::string(e.what()).find("unzip"), std::string::npos) << e.what();
@@ -119,14 +124,17 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
     WriteSmallInstallation(install);
     WriteFile(install / "files" / "firmware.bin", std::string(300 * 1024, 'o'));
     // 3 MiB of one byte deflate to a few KiB.
+    WriteZip(install / kStagingName / "intermediate.zip", {{"intermediate/part.bin", "new"}});
     WriteZip(install / kStagingName / "files.zip",
              {{"files/OTA_Device_Table", "new table"},
               {"files/firmware.bin", std::string(3 << 20, 'n')}});
     const Tree before = InstallTree(install);
 
     // The check of the free space sees it coming.
+    const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
     try {
-        InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}).Run(UpdatePlan::Package, true);
+        InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms})
+            .Run(*lock, UpdatePlan::Package, true);
         ADD_FAILURE() << "installed on a full disk";
     } catch (const InstallFailure& e) {
         EXPECT_NE(std::string(e.what()).find("no space left"), std::string::npos) << e.what();
@@ -138,7 +146,7 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
     roomy.SetAvailable(1ull << 40);
     try {
         InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}, roomy)
-            .Run(UpdatePlan::Package, true);
+            .Run(*lock, UpdatePlan::Package, true);
         ADD_FAILURE() << "installed on a full disk";
     } catch (const InstallFailure& e) {
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
