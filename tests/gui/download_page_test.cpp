@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "install_lock.h"
 #include "local_service.h"
 #include "network_poll.h"
 #include "page4.h"
@@ -228,6 +229,47 @@ TEST_F(DownloadPageTest, AFailedRollbackHoldsContinueBackUntilAnInstallSucceeds)
     ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
     frame->ShowNetworkErrorPage();
     EXPECT_EQ(ShownPage(frame), 6);
+}
+
+// While another copy holds the install lock, page 4 says that it waits for it, with an empty
+// gauge, and goes on by itself once the lock is free.
+TEST_F(DownloadPageTest, SaysThatItWaitsForAnotherCopyAndGoesOnWhenItEnds) {
+    OpenFrame();
+    PrepareFullPlan();
+    fs::create_directories(InstallDir());
+    std::unique_ptr<InstallLock> other = InstallLock::TryTake(InstallDir());
+    ASSERT_TRUE(other);
+    frame->ShowPage(4);
+    const wxString waiting = wxString::FromUTF8("  Waiting for another copy of the updater...  ");
+    ASSERT_TRUE(WaitFor([&] { return frame->page4->txt2->GetLabel() == waiting; },
+                        std::chrono::seconds(30)));
+    EXPECT_EQ(frame->page4->gauge->GetValue(), 0);
+    EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"))
+        << "staged while another copy holds the lock";
+    other.reset();
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(frame->page4->txt2->GetLabel(), wxString::FromUTF8("  Please wait..."));
+    EXPECT_EQ(ReadFile(InstallDir() / "files" / "OTA_Device_Table"), std::string(300000, 't'));
+}
+
+// CANCEL works while page 4 waits: the window closes, and the worker stops waiting, having
+// touched nothing, although the lock is never freed.
+TEST_F(DownloadPageTest, CancelEndsTheWaitForAnotherCopy) {
+    OpenFrame();
+    PrepareFullPlan();
+    fs::create_directories(InstallDir());
+    const std::unique_ptr<InstallLock> other = InstallLock::TryTake(InstallDir());
+    ASSERT_TRUE(other);
+    frame->ShowPage(4);
+    const wxString waiting = wxString::FromUTF8("  Waiting for another copy of the updater...  ");
+    ASSERT_TRUE(WaitFor([&] { return frame->page4->txt2->GetLabel() == waiting; },
+                        std::chrono::seconds(30)));
+    const std::weak_ptr<DownloadWorker> worker = frame->page4->download_thread;
+    ClickButton(frame->page4->cancel);
+    ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    EXPECT_TRUE(WaitFor([&] { return worker.expired(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(ArchiveRequests(), 0u);
+    EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ErrorPages, LocalFailureTest, ::testing::Bool(), [](const auto& info) {

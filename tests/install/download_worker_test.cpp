@@ -67,8 +67,11 @@ class UpdateFixture {
 
     // The full plan's versions, with the package version that the served table gives: a
     // second copy that read the same check finds, after the first copy's install, the update
-    // installed.
-    UpdateState SameCheckState() const {
+    // installed. On Windows the served tool is then an ".exe", which the versions can name.
+    UpdateState SameCheckState() {
+        if (fs::path::preferred_separator == '\\') {
+            WriteZip(m_root / "dl" / "update.zip", {{"DemoUpgrade-3.2.exe", "new tool"}});
+        }
         UpdateState s = FullPlanState();
         s.nV420PackageVersion = "tttt";
         return s;
@@ -76,11 +79,12 @@ class UpdateFixture {
 
     // Versions that choose the full plan; the others adjust them. The installed ones are what
     // the old installation gives, as the worker reads them again: its table's first line is
-    // too short to hold a package version.
+    // too short to hold a package version, and on Windows, where the tool is an ".exe", it
+    // holds no tool.
     UpdateState FullPlanState() const {
         UpdateState s;
         s.UpdateToolVersion = "3.2";
-        s.current_UpdateToolVersion = "3.1";
+        s.current_UpdateToolVersion = fs::path::preferred_separator == '\\' ? "" : "3.1";
         s.nV420PackageVersion = "0.0.0.1";
         s.current_nV420PackageVersion = "";
         s.CP210x_VCP_DriverVersion = "6.1";
@@ -528,13 +532,14 @@ TEST(DownloadWorker, TwoWorkersOnOneDirectoryLeaveTheNewInstallationWhole) {
                 return false;
             });
         }
-        DownloadSettings settings = f.Settings(f.SameCheckState());
+        const UpdateState checked = f.SameCheckState();
+        DownloadSettings settings = f.Settings(checked);
         settings.disk = &disk;
         DownloadWorker::Start(settings, first);
         ASSERT_TRUE(gate->WaitReached());
         // Chosen from the same check as the first: the full plan.
         auto second = std::make_shared<RecordingEvents>();
-        DownloadWorker::Start(f.Settings(f.SameCheckState()), second);
+        DownloadWorker::Start(f.Settings(checked), second);
         EXPECT_TRUE(second->WaitForWaitOrEnd());
         gate->Open();
         ASSERT_TRUE(first->WaitForEnd());
@@ -545,6 +550,10 @@ TEST(DownloadWorker, TwoWorkersOnOneDirectoryLeaveTheNewInstallationWhole) {
             << "the second copy fetched again what the first installed";
         EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& fixture) {
             FullPlanInstalled(t, fixture, OnWindows());
+            if (OnWindows()) {
+                RemoveBelow(t, "DemoUpgrade-3.2.app");
+                t["DemoUpgrade-3.2.exe"] = "new tool";
+            }
         }));
     }
 }
@@ -592,7 +601,7 @@ TEST(DownloadWorker, ACopyStoppedMidInstallIsUndoneBeforeTheNextInstall) {
 // without a word.
 TEST(DownloadWorker, WaitsForTheLockUntilTheWindowIsGone) {
     UpdateFixture f;
-    const std::unique_ptr<InstallLock> held = InstallLock::TryTake(f.install());
+    std::unique_ptr<InstallLock> held = InstallLock::TryTake(f.install());
     ASSERT_TRUE(held);
     auto events = std::make_shared<RecordingEvents>();
     std::weak_ptr<DownloadWorker> worker =
@@ -607,6 +616,8 @@ TEST(DownloadWorker, WaitsForTheLockUntilTheWindowIsGone) {
     ASSERT_TRUE(worker.expired());
     EXPECT_EQ(events->Calls(), Strings{"waiting for another copy"});
     EXPECT_EQ(f.Requested(), Strings{});
+    // On Windows the lock is a file that nobody else may read while it is held.
+    held.reset();
     EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture&) {
         t["tempFiles"] = "<dir>";
         t["tempFiles/partial.zip"] = "left by a closed window";

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "download_worker.h"
 #include "environment_variable.h"
 #include "faulty_disk.h"
 #include "install_lock.h"
 #include "install_names.h"
 #include "install_stage.h"
+#include "recording_events.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
@@ -152,5 +154,35 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
             << e.what();
     }
+    EXPECT_EQ(InstallTree(install), before);
+}
+
+// A real folder this program may not write in: the install directory on a file system mounted
+// read-only. The lock is taken (it needs no write access here), and the staging directory that
+// cannot be made is this computer's fault, naming the folder, with nothing changed.
+TEST(DownloadWorker, AnInstallFolderThatCannotBeWrittenIsALocalFaultNamingIt) {
+    TempDir tmp;
+    const fs::path mountPoint = tmp.path() / "readonly";
+    fs::create_directories(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    }
+    struct Unmount {
+        fs::path dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const fs::path install = mountPoint / "nV420Updater";
+    WriteSmallInstallation(install);
+    ASSERT_EQ(::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const Tree before = InstallTree(install);
+    UpdateState state;
+    state.UpdateToolVersion = "3.2";
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start({state, "Linux", install, {}, 0ms}, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    EXPECT_EQ(events->Calls(), std::vector<std::string>{"localFailure"});
+    EXPECT_EQ(events->Kind(), LocalFault::FolderNotWritable) << events->Cause();
+    EXPECT_NE(events->Cause().find(install.u8string()), std::string::npos) << events->Cause();
     EXPECT_EQ(InstallTree(install), before);
 }
