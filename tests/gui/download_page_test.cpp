@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "install_journal.h"
 #include "install_lock.h"
+#include "install_names.h"
 #include "local_service.h"
 #include "network_poll.h"
 #include "page4.h"
@@ -226,6 +228,31 @@ TEST_F(DownloadPageTest, AFailedRollbackHoldsContinueBackUntilAnInstallSucceeds)
     EXPECT_EQ(ShownPage(frame), 7) << "CONTINUE offered while the tool is in the backup";
 
     ClickButton(frame->page7->tryAgain);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 6);
+}
+
+// A window opened while another copy is halfway through an install (its journal there, its
+// lock held) leaves the directory alone, and offers no CONTINUE: the tool there may be the
+// half-made one. A worker's recovery under the lock, once it gets it, gives CONTINUE back.
+TEST_F(DownloadPageTest, AnInstallUnderWayAtStartHoldsContinueBack) {
+    fs::create_directories(InstallDir() / (BuiltForWindows() ? "CoordinatorUpgrade-1.0.exe"
+                                                             : "CoordinatorUpgrade-1.0.app"));
+    InstallJournal journal;
+    journal.created = {"files"};
+    WriteFile(InstallDir() / kJournalName, FormatJournal(journal));
+    {
+        const std::unique_ptr<InstallLock> other = InstallLock::TryTake(InstallDir());
+        ASSERT_TRUE(other);
+        OpenFrame();
+    }
+    EXPECT_TRUE(fs::exists(InstallDir() / kJournalName));
+    EXPECT_EQ(frame->current_UpdateToolVersion, "1.0");
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 7);
+    PrepareFullPlan();
+    frame->ShowPage(4);
     ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
     frame->ShowNetworkErrorPage();
     EXPECT_EQ(ShownPage(frame), 6);
