@@ -117,6 +117,9 @@ void DownloadWorker::VersionCheck() {
     } catch (const RollbackFailure& e) {
         LocalFailure(LocalFault::RollbackFailed, e.what());
         return;
+    } catch (const UntrustedJournalFailure& e) {
+        LocalFailure(LocalFault::JournalUntrusted, e.what());
+        return;
     } catch (const std::exception& e) {
         // The old installation is whole again; ending quietly would leave page 4 stuck with no
         // way to try again.
@@ -138,6 +141,9 @@ bool DownloadWorker::Recover() {
         // A copy of the program stopped in the middle of its install, maybe since this one
         // started: what it left must not be read as an installation.
         RecoverInstall(disk, installDir);
+    } catch (const UntrustedJournal& e) {
+        LocalFailure(LocalFault::JournalUntrusted, e.what());
+        return false;
     } catch (const std::exception& e) {
         // A committed install is whole: only its backup, held by a running tool, is left over.
         const bool committed = CommittedBackupLeft(disk, installDir);

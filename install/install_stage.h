@@ -42,18 +42,27 @@ class RollbackFailure : public InstallFailure {
     using InstallFailure::InstallFailure;
 };
 
+// The install directory holds a journal that nothing acts on (UntrustedJournal): it was left
+// as it is, whatever state it is in, and no install runs until the journal is moved away. The
+// text names the journal.
+class UntrustedJournalFailure : public InstallFailure {
+  public:
+    using InstallFailure::InstallFailure;
+};
+
 class InstallStage {
   public:
     explicit InstallStage(StageSettings settings, InstallDisk& disk = SystemDisk());
 
     // Installs what the staging directory holds, and any archive an earlier run left at the top
     // of the install directory, after the plan's removals when `downloaded`. `held` is the
-    // install lock of this directory, taken before the staging directory was prepared; an
-    // interrupted install must have been recovered under it (RecoverInstall) before. Refuses,
-    // before anything moves, a directory that still holds a journal and, when `downloaded`, a
-    // plan whose archives are not all in the staging directory; every archive is checked
-    // whole before anything moves. Throws InstallFailure, or RollbackFailure when the old
-    // installation could not be put back. The staging directory is left to the caller.
+    // install lock of this directory, taken before the staging directory was prepared. When
+    // `downloaded`, refuses before anything moves a plan whose archives are not all in the
+    // staging directory; then undoes what an interrupted install left (RecoverInstall, which
+    // the lock's holder has normally done already, before it chose the plan), and checks every
+    // archive whole before anything moves. Throws InstallFailure, UntrustedJournalFailure, or
+    // RollbackFailure when the old installation could not be put back. The staging directory
+    // is left to the caller.
     void Run(const InstallLock& held, UpdatePlan plan, bool downloaded);
 
     // Clears what the plan removes of the old installation, as Run found it: for the full plan
@@ -96,7 +105,6 @@ class InstallStage {
     void RunUnzip(const std::filesystem::path& archive) const;
     std::filesystem::path Entry(const std::string& name) const;
     bool windows() const { return m_settings.sysstr == "Windows"; }
-    bool ignoresCase() const { return windows() || m_settings.sysstr == "Darwin"; }
 
     StageSettings m_settings;
     InstallDisk& m_disk;

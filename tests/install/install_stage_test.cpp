@@ -245,13 +245,6 @@ TEST(RecoverInstall, EachJournalStateGivesTheOldOrTheNewInstallation) {
              WriteFile(install / kNextJournalName, "install journal 1\nstate comm");
          },
          Recovery::RolledBack, false},
-        {"a journal that is not ours: what the backup holds comes back",
-         [](const fs::path& install, const Outcome&) {
-             WriteFile(install / kJournalName, "garbage");
-             fs::create_directories(install / kBackupName);
-             fs::rename(install / "files", install / kBackupName / "files");
-         },
-         Recovery::RolledBack, false},
         {"committed, the backup still there",
          [](const fs::path& install, const Outcome& clean) {
              fs::remove_all(install);
@@ -296,10 +289,6 @@ TEST(RecoverInstall, LeavesTheDirectoryAloneWhileAnotherCopyHoldsTheLock) {
         const std::unique_ptr<InstallLock> other = InstallLock::TryTake(f.install());
         ASSERT_TRUE(other);
         EXPECT_FALSE(RecoverAtStart(f.install()));
-        // Nor does an install made without undoing it first: a new journal would forget the
-        // backup.
-        EXPECT_THROW(InstallStage(f.Settings()).Run(*other, UpdatePlan::Package, true),
-                     InstallFailure);
     }
     // Looked at once the lock is gone: on Windows it is a file that nobody else may open.
     EXPECT_EQ(f.Snapshot(), interrupted);
