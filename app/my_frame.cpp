@@ -106,6 +106,7 @@ MyFrame::MyFrame()
     // An install that a stop interrupted is undone before anything reads the installed
     // versions; a committed one's backup goes in the background once the window is up.
     m_backupCleanup = RecoverAtStart(fs::u8path(updateToolPath));
+    restorePending = InstallUnderWay(SystemDisk(), fs::u8path(updateToolPath));
     ShowPage(1);
     if (m_backupCleanup) {
         CallAfter(
@@ -180,10 +181,6 @@ void MyFrame::ShowPage(int page) {
     ShowPage2(page == 2);
     ShowPage3(page == 3);
     ShowPage4(page == 4);
-    if (page == 5) {
-        // The install that led here began with a recovery.
-        restorePending = false;
-    }
     page5->Show(page == 5);
 
     ShowErrorPage(page6, page6->check_Network_timer, page == 6);

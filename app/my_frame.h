@@ -80,8 +80,10 @@ class MyFrame : public wxFrame, public UpdateState {
     // Cleared whenever a page other than an error page is shown.
     bool returnOnlyOnTryAgain = false;
     // The old installation still waits in the backup for a recovery to put it back: CONTINUE
-    // would start nothing, so the error page is page 7. Set by a failed rollback, cleared when
-    // an install or a recovery has succeeded.
+    // would start nothing, so the error page is page 7. Set by a failed rollback, and at start
+    // when an install is still under way after the recovery (it failed, or another copy is
+    // installing); cleared when a download worker's recovery under the install lock has
+    // succeeded.
     bool restorePending = false;
 
     wxBoxSizer* boxSizer = nullptr;

@@ -43,6 +43,7 @@ std::shared_ptr<WindowLink> WindowLink::For(wxWindow* window) {
             if (const auto entry = links.find(window); entry != links.end()) {
                 if (const auto alive = entry->second.lock()) {
                     alive->m_window = nullptr;
+                    alive->m_gone = true;
                 }
                 links.erase(entry);
             }

@@ -9,6 +9,7 @@
 //     std::thread([link] { link->Post([] { ... }); }).detach();
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,9 +24,14 @@ class WindowLink : public std::enable_shared_from_this<WindowLink> {
     // it is dropped without being called.
     void Post(std::function<void()> fn) const;
 
+    // Any thread: whether the window has been destroyed. A thread that waits for something
+    // asks it, to stop waiting for a window nobody sees any more.
+    bool Gone() const { return m_gone; }
+
   private:
     explicit WindowLink(wxWindow* window) : m_window(window) {}
 
     // Read and written on the UI thread only: by the posted closures and the destroy handler.
     wxWindow* m_window;
+    std::atomic<bool> m_gone{false};
 };

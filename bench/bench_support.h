@@ -39,6 +39,9 @@ HttpsOptions TestHttpsOptions();
 // Counts what a worker reports; the benchmarks need no window.
 class CountingEvents : public DownloadEvents {
   public:
+    void WaitingForOtherCopy(bool) override {}
+    void InstallationWhole() override {}
+    bool Abandoned() const override { return false; }
     void ResetGaugeProgress(std::uint64_t range) override { m_range = range; }
     void SetGaugeProgress(std::uint64_t amount) override { m_progress += amount; }
     void NetworkError() override { m_failed = true; }

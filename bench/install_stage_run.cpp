@@ -30,7 +30,10 @@
 #else
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 
+#include "install_lock.h"
 #include "install_stage.h"
 #include "sha256.h"
 #endif
@@ -90,7 +93,11 @@ int main(int argc, char** argv) {
         settings.state.CP210x_VCP_DriverDirectory = "CP210x_VCP_Mac";
         DownloadWorker(settings, nullptr).InstallStage(UpdatePlan::Package, true);
 #else
-        InstallStage(stage).Run(UpdatePlan::Package, true);
+        const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
+        if (!lock) {
+            throw std::runtime_error("another program holds the install lock");
+        }
+        InstallStage(stage).Run(*lock, UpdatePlan::Package, true);
 #endif
     } catch (const std::exception& e) {
         done = true;

@@ -11,6 +11,17 @@ class DownloadEvents {
   public:
     virtual ~DownloadEvents() = default;
 
+    // Another copy of the updater holds the install lock and this worker waits for it, without
+    // a time limit (true); the lock is taken after such a wait (false).
+    virtual void WaitingForOtherCopy(bool waiting) = 0;
+
+    // An interrupted install has been undone under the lock, or there was none: the old
+    // installation is whole, whatever an earlier failure said.
+    virtual void InstallationWhole() = 0;
+
+    // Any thread: the window is gone, so a worker still waiting for the lock gives up.
+    virtual bool Abandoned() const = 0;
+
     // The sum of the plan's archive sizes, above 0; comes before any progress.
     virtual void ResetGaugeProgress(std::uint64_t range) = 0;
 

@@ -6,7 +6,11 @@
 #include <utility>
 
 #include "archive_download.h"
+#include "install_directory.h"
+#include "install_names.h"
+#include "install_recovery.h"
 #include "install_stage.h"
+#include "installed_versions.h"
 #include "output_file.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +31,7 @@ std::shared_ptr<DownloadWorker> DownloadWorker::Start(DownloadSettings settings,
 DownloadWorker::DownloadWorker(DownloadSettings settings, std::shared_ptr<DownloadEvents> events)
     : m_settings(std::move(settings)),
       m_events(std::move(events)),
-      m_staging(m_settings.updateToolPath / "tempFiles") {}
+      m_staging(m_settings.updateToolPath / kStagingName) {}
 
 void DownloadWorker::run() {
     try {
@@ -40,17 +44,54 @@ void DownloadWorker::run() {
 
 void DownloadWorker::VersionCheck() {
     m_downloadTotalSize = 0;
+    const fs::path& installDir = m_settings.updateToolPath;
+    try {
+        // The lock lives in the directory; it is made as a check makes it.
+        CreateInstallDirectory(installDir);
+        m_lock = InstallLock::Take(
+            installDir, [this](bool waiting) { m_events->WaitingForOtherCopy(waiting); },
+            [this] { return m_events->Abandoned(); });
+    } catch (const FolderNotWritable& e) {
+        LocalFailure(LocalFault::FolderNotWritable, e.what());
+        return;
+    } catch (const std::exception& e) {
+        LocalFailure(LocalFault::InstallFailed, e.what());
+        return;
+    }
+    if (!m_lock) {
+        return;
+    }
+    if (!Recover()) {
+        return;
+    }
+    // Chosen again under the lock: another copy may have installed since the check, and a
+    // plan made for what is gone would remove what that copy put in its place.
+    UpdateState& state = m_settings.state;
+    state.current_UpdateToolVersion.clear();
+    state.current_nV420PackageVersion.clear();
+    state.current_CP210x_VCP_DriverVersion.clear();
+    try {
+        ReadInstalledVersions(installDir, m_settings.sysstr, state);
+    } catch (const std::exception& e) {
+        LocalFailure(LocalFault::VersionsUnreadable, e.what());
+        return;
+    }
+    const UpdatePlan plan = ChooseUpdatePlan(state);
+
     std::error_code ignored;
     fs::remove_all(m_staging, ignored);
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
         // page 4; the error page lets them try again.
         fs::create_directories(m_staging);
-    } catch (const std::exception& e) {
-        LocalFailure(LocalFault::InstallFailed, e.what());
+    } catch (const fs::filesystem_error& e) {
+        const std::error_code code = e.code();
+        const bool denied = code == std::errc::permission_denied ||
+                            code == std::errc::operation_not_permitted ||
+                            code == std::errc::read_only_file_system;
+        LocalFailure(denied ? LocalFault::FolderNotWritable : LocalFault::InstallFailed, e.what());
         return;
     }
-    const UpdatePlan plan = ChooseUpdatePlan(m_settings.state);
     bool downloading = false;
     try {
         m_downloadTotalSize = ProbePlan(plan);
@@ -69,11 +110,10 @@ void DownloadWorker::VersionCheck() {
         return;
     }
     try {
-        const UpdateState& state = m_settings.state;
-        StageSettings stage{m_settings.updateToolPath, m_settings.sysstr,
-                            state.CP210x_VCP_DriverDirectory, m_settings.pause};
+        StageSettings stage{installDir, m_settings.sysstr, state.CP210x_VCP_DriverDirectory,
+                            m_settings.pause};
         stage.manifest = m_settings.manifest;
-        InstallStage(std::move(stage), *m_settings.disk).Run(plan, downloading);
+        InstallStage(std::move(stage), *m_settings.disk).Run(*m_lock, plan, downloading);
     } catch (const NotTheSignedArchive& e) {
         // Fetching again would bring the same archive: it is not the maker's.
         LocalFailure(LocalFault::NotFromMaker, e.what());
@@ -90,7 +130,7 @@ void DownloadWorker::VersionCheck() {
         LocalFailure(LocalFault::InstallFailed, e.what());
         return;
     }
-    fs::remove_all(m_staging, ignored);
+    ReleaseDirectory();
     try {
         m_events->ShowReadyPage();
     } catch (...) {
@@ -98,15 +138,44 @@ void DownloadWorker::VersionCheck() {
     }
 }
 
+bool DownloadWorker::Recover() {
+    InstallDisk& disk = *m_settings.disk;
+    const fs::path& installDir = m_settings.updateToolPath;
+    try {
+        // A copy of the program stopped in the middle of its install, maybe since this one
+        // started: what it left must not be read as an installation.
+        RecoverInstall(disk, installDir);
+    } catch (const UntrustedJournal& e) {
+        LocalFailure(LocalFault::JournalUntrusted, e.what());
+        return false;
+    } catch (const std::exception& e) {
+        // A committed install is whole: only its backup, held by a running tool, is left over.
+        const bool committed = CommittedBackupLeft(disk, installDir);
+        LocalFailure(committed ? LocalFault::InstallFailed : LocalFault::RollbackFailed,
+                     std::string(committed ? "the last install's backup cannot be removed yet: "
+                                           : "an interrupted install could not be undone: ") +
+                         e.what());
+        return false;
+    }
+    m_events->InstallationWhole();
+    return true;
+}
+
+void DownloadWorker::ReleaseDirectory() {
+    if (m_lock) {
+        std::error_code ignored;
+        fs::remove_all(m_staging, ignored);
+        m_lock.reset();
+    }
+}
+
 void DownloadWorker::NetworkError() {
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
+    ReleaseDirectory();
     m_events->NetworkError();
 }
 
 void DownloadWorker::LocalFailure(LocalFault kind, const std::string& cause) {
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
+    ReleaseDirectory();
     m_events->LocalFailure(kind, cause);
 }
 

@@ -13,6 +13,7 @@
 #include "download_events.h"
 #include "https_client.h"
 #include "install_disk.h"
+#include "install_lock.h"
 #include "release_manifest.h"
 #include "update_plan.h"
 #include "update_state.h"
@@ -43,13 +44,19 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // The thread's body: VersionCheck, never throwing.
     void run();
 
-    // The whole job: staging, plan, probes, downloads and the install stage. A failed request,
-    // or a report to the window that fails, takes the network-error route; a failure on this
-    // computer (the staging directory, a file write, a damaged archive, the copy or an unpack)
-    // takes the local-failure route. Throws only when a route's own report fails.
+    // The whole job. The install lock first, waited for as long as another copy of the
+    // program holds it (the window hears that it waits, and a window that is gone ends the
+    // wait); under the lock, the recovery of an interrupted install, the installed versions
+    // read again and the plan chosen from them, then staging, probes, downloads, the install
+    // stage and the removal of the staging directory; the lock goes before the window hears
+    // how it ended. A failed request, or a report to the window that fails, takes the
+    // network-error route; a failure on this computer (the lock, the recovery, the versions,
+    // the staging directory, a file write, a damaged archive, the copy or an unpack) takes the
+    // local-failure route with its kind. Throws only when a route's own report fails.
     void VersionCheck();
 
-    // The network-error route: the staging directory goes, then the window hears of it.
+    // The network-error route: the staging directory and the lock go, then the window hears
+    // of it.
     void NetworkError();
 
     // The same for a failure on this computer, which the window retries only when asked;
@@ -64,6 +71,12 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     const std::filesystem::path& stagingDirectory() const { return m_staging; }
 
   private:
+    // Undoes an interrupted install under the lock; false, after the local-failure route, when
+    // that fails.
+    bool Recover();
+    // Removes the staging directory and lets the lock go, when this worker holds it: before
+    // that, the directory is another copy's.
+    void ReleaseDirectory();
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;
@@ -74,6 +87,7 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     DownloadSettings m_settings;
     std::shared_ptr<DownloadEvents> m_events;
     std::filesystem::path m_staging;
+    std::unique_ptr<InstallLock> m_lock;
     std::uint64_t m_downloadTotalSize = 0;
     std::map<Archive, std::uint64_t> m_announced;  // by the probes
 };

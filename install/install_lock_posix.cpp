@@ -1,5 +1,7 @@
 // The install lock on POSIX systems: flock() on the install directory itself, so that no lock
 // file stands among the installation's entries. The kernel drops it when the process ends.
+// Taking it needs no write access: a folder that cannot be written shows when the staging
+// directory is made in it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <system_error>
 
 #include "install_lock.h"
-#include "output_file.h"
 
 std::unique_ptr<InstallLock> InstallLock::TryTake(const std::filesystem::path& installDir) {
     const int fd = ::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -25,9 +26,9 @@ std::unique_ptr<InstallLock> InstallLock::TryTake(const std::filesystem::path& i
         throw DiskError("cannot lock " + installDir.u8string() + ": " +
                         std::generic_category().message(error));
     }
-    return std::unique_ptr<InstallLock>(new InstallLock(fd));
+    return std::unique_ptr<InstallLock>(new InstallLock(fd, installDir));
 }
 
-InstallLock::~InstallLock() {
-    ::close(static_cast<int>(m_native));
+void InstallLock::CloseNative(std::intptr_t native) {
+    ::close(static_cast<int>(native));
 }

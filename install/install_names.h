@@ -12,15 +12,18 @@ inline constexpr char kJournalName[] = "tempJournal";
 // The journal's next content while it is written, before it replaces the journal.
 inline constexpr char kNextJournalName[] = "tempJournal.new";
 inline constexpr char kLockName[] = "tempLock";
+// Made and deleted at once on Windows, to learn whether the folder can be written at all.
+inline constexpr char kWriteProbeName[] = "tempLock.probe";
 // The highest release serial installed, written with the install it came with, so that an older
 // release is never installed over a newer one.
 inline constexpr char kReleaseSerialName[] = "releaseSerial";
 
-inline constexpr std::array<std::string_view, 6> kWorkingNames = {
-    kStagingName, kBackupName, kJournalName, kNextJournalName, kLockName, kReleaseSerialName};
+inline constexpr std::array<std::string_view, 7> kWorkingNames = {
+    kStagingName, kBackupName,     kJournalName,      kNextJournalName,
+    kLockName,    kWriteProbeName, kReleaseSerialName};
 
 // The working names of the install machinery itself, which a journal never names: acting on one
 // would undo the journal, the backup or the lock. The release serial is not among them, since it
 // is moved aside and restored with the installation it belongs to.
-inline constexpr std::array<std::string_view, 5> kMachineryNames = {
-    kStagingName, kBackupName, kJournalName, kNextJournalName, kLockName};
+inline constexpr std::array<std::string_view, 6> kMachineryNames = {
+    kStagingName, kBackupName, kJournalName, kNextJournalName, kLockName, kWriteProbeName};

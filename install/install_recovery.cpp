@@ -130,6 +130,11 @@ bool CommittedBackupLeft(InstallDisk& disk, const fs::path& installDir) {
     }
 }
 
+bool InstallUnderWay(InstallDisk& disk, const fs::path& installDir) {
+    return disk.Type(installDir / kJournalName) != fs::file_type::not_found &&
+           !CommittedBackupLeft(disk, installDir);
+}
+
 std::unique_ptr<InstallLock> RecoverAtStart(const fs::path& installDir) {
     InstallDisk& disk = SystemDisk();
     if (disk.Type(installDir) != fs::file_type::directory) {
@@ -151,6 +156,7 @@ std::unique_ptr<InstallLock> RecoverAtStart(const fs::path& installDir) {
 }
 
 void FinishInBackground(const fs::path& installDir, std::unique_ptr<InstallLock> lock) {
+    lock->MarkAsOwnCleanup();
     try {
         std::thread([installDir, lock = std::shared_ptr<InstallLock>(std::move(lock))] {
             try {

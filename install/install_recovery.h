@@ -38,6 +38,11 @@ Recovery RecoverInstall(InstallDisk& disk, const std::filesystem::path& installD
 // True when the install directory holds a committed install whose backup is still there.
 bool CommittedBackupLeft(InstallDisk& disk, const std::filesystem::path& installDir);
 
+// True when the install directory holds the journal of an install that was not committed:
+// another copy of the program is making it, or it could not be undone yet. What is installed
+// then is not to be started.
+bool InstallUnderWay(InstallDisk& disk, const std::filesystem::path& installDir);
+
 // What a start of the program does before it reads the installed versions: with the lock, an
 // interrupted install is undone at once. A committed install's backup is left for
 // FinishInBackground, which gets the lock. Without the lock (another copy of the program is

@@ -10,7 +10,6 @@
 
 #include "entry_name_rules.h"
 #include "entry_path.h"
-#include "install_lock.h"
 #include "install_names.h"
 #include "install_recovery.h"
 #include "name_folding.h"
@@ -65,16 +64,14 @@ void Checked(Step step) {
 
 }  // namespace
 
-void InstallStage::Run(UpdatePlan plan, bool downloaded) {
-    const auto deadline = std::chrono::steady_clock::now() + m_settings.lockWait;
-    std::unique_ptr<InstallLock> lock;
+void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded) {
     Checked([&] {
-        while (!(lock = InstallLock::TryTake(m_settings.installDir))) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                throw InstallFailure("another copy of the updater is installing into " +
-                                     m_settings.installDir.u8string());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (held.directory().lexically_normal() != m_settings.installDir.lexically_normal()) {
+            throw InstallFailure("the install lock held is not the one of " +
+                                 m_settings.installDir.u8string());
+        }
+        if (downloaded) {
+            CheckStaged(plan);
         }
     });
     try {
@@ -127,6 +124,22 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
     } catch (const std::exception&) {
         // A file of the old installation still in use (a running tool on Windows): the backup
         // stays under a committed journal, and the next start removes it.
+    }
+}
+
+void InstallStage::CheckStaged(UpdatePlan plan) const {
+    const bool staging = m_disk.Type(m_staging) == fs::file_type::directory;
+    for (::Archive archive : PlanArchives(plan)) {
+        const std::string name = ArchiveFileName(archive, m_settings.driverDirectory);
+        // Without its archives, the plan's removals would clear the installation and put
+        // nothing in its place.
+        if (!staging ||
+            (archive == ::Archive::Driver &&
+             !IsDriverDirectoryName(m_settings.driverDirectory, m_settings.sysstr)) ||
+            m_disk.Type(m_staging / fs::u8path(name)) != fs::file_type::regular) {
+            throw InstallFailure("the update's archive " + name + " is not in " +
+                                 m_staging.u8string());
+        }
     }
 }
 

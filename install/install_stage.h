@@ -19,6 +19,7 @@
 
 #include "install_disk.h"
 #include "install_journal.h"
+#include "install_lock.h"
 #include "release_manifest.h"
 #include "update_plan.h"
 
@@ -27,8 +28,6 @@ struct StageSettings {
     std::string sysstr;
     std::string driverDirectory;            // CP210x_VCP_DriverDirectory
     std::chrono::milliseconds pause{1000};  // before each ExtractZipFile
-    // How long an install waits for another copy of the program to finish with the directory.
-    std::chrono::milliseconds lockWait{30000};
     // The verified release manifest: every archive must be one it names, of its size and
     // SHA-256, and its serial is stored with the install. Empty in an unsigned build.
     std::optional<ReleaseManifest> manifest = std::nullopt;
@@ -68,10 +67,15 @@ class InstallStage {
     explicit InstallStage(StageSettings settings, InstallDisk& disk = SystemDisk());
 
     // Installs what the staging directory holds, and any archive an earlier run left at the top
-    // of the install directory, after the plan's removals when `downloaded`. Throws
-    // InstallFailure, or RollbackFailure when the old installation could not be put back. The
-    // staging directory is left to the caller.
-    void Run(UpdatePlan plan, bool downloaded);
+    // of the install directory, after the plan's removals when `downloaded`. `held` is the
+    // install lock of this directory, taken before the staging directory was prepared. When
+    // `downloaded`, refuses before anything moves a plan whose archives are not all in the
+    // staging directory; then undoes what an interrupted install left (RecoverInstall, which
+    // the lock's holder has normally done already, before it chose the plan), and checks every
+    // archive whole before anything moves. Throws InstallFailure, UntrustedJournalFailure, or
+    // RollbackFailure when the old installation could not be put back. The staging directory
+    // is left to the caller.
+    void Run(const InstallLock& held, UpdatePlan plan, bool downloaded);
 
     // Clears what the plan removes of the old installation, as Run found it: for the full plan
     // it moves into the backup, in this order, the driver directory, "__MACOSX", "img",
@@ -93,6 +97,9 @@ class InstallStage {
         bool staged;  // in the staging directory, else left at the top by an earlier run
     };
 
+    // Throws InstallFailure unless every archive of the plan is a file in the staging
+    // directory.
+    void CheckStaged(UpdatePlan plan) const;
     // The names that the plan removes, existing ones only, in the order of its removal.
     std::vector<std::string> PlanRemovals(UpdatePlan plan) const;
     std::vector<Archive> ArchivesToUnpack(const std::vector<std::string>& removals) const;

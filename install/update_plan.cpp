@@ -48,9 +48,13 @@ const std::string& ArchiveAddress(Archive archive, const UpdateState& state) {
 }
 
 std::string ArchiveFileName(Archive archive, const UpdateState& state) {
+    return ArchiveFileName(archive, state.CP210x_VCP_DriverDirectory);
+}
+
+std::string ArchiveFileName(Archive archive, const std::string& driverDirectory) {
     switch (archive) {
         case Archive::Driver:
-            return state.CP210x_VCP_DriverDirectory + ".zip";
+            return driverDirectory + ".zip";
         case Archive::UpdateTool:
             return "update.zip";
         case Archive::Intermediate:

@@ -24,6 +24,7 @@ const std::string& ArchiveAddress(Archive archive, const UpdateState& state);
 // The driver archive is the driver directory name followed by ".zip"; check that name with
 // IsDriverDirectoryName before using it.
 std::string ArchiveFileName(Archive archive, const UpdateState& state);
+std::string ArchiveFileName(Archive archive, const std::string& driverDirectory);
 
 // Not empty, neither "." nor "..", and without '/', '\\', ':' or NUL, so that joined to a directory
 // it names an entry directly inside it on every platform.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "fault_texts.h"
 #include "my_frame.h"
 #include "page4_events.h"
 
@@ -36,6 +37,20 @@ void Page4::ResetGaugeProgress(std::int64_t range) {
     gauge->SetRange(range);
     gauge->SetValue(0);
     gauge->Redraw();
+}
+
+void Page4::ShowWaitingForOtherCopy(bool waiting) {
+    const char* text = waiting ? Text(FaultTextsFor(*frame->uni),
+                                      FaultMsg::Waiting_for_another_copy_of_the_updater)
+                               : Text(*frame->uni, Msg::Please_wait);
+    txt2->SetLabel(wxString::FromUTF8(text));
+    if (waiting) {
+        gauge_value = 0;
+        gauge->SetValue(0);
+        gauge->Redraw();
+    }
+    // A label of another width is centred anew.
+    Layout();
 }
 
 void Page4::SetGaugeProgress(std::int64_t amount) {

@@ -31,6 +31,9 @@ class Page4 : public PageBase {
     // Start the progress accounting afresh with `range` (above 0), and advance it by `amount`.
     // UI thread only; the download worker reaches them through posted calls.
     void ResetGaugeProgress(std::int64_t range);
+    // While the worker waits for another copy of the updater to finish with the install
+    // directory, txt2 says so instead of "Please wait" and the gauge stands empty.
+    void ShowWaitingForOtherCopy(bool waiting);
     void SetGaugeProgress(std::int64_t amount);
 
     void OnCancel(wxCommandEvent& event);

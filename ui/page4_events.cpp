@@ -7,6 +7,19 @@
 
 Page4Events::Page4Events(Page4* page) : m_page(page), m_link(WindowLink::For(page)) {}
 
+void Page4Events::WaitingForOtherCopy(bool waiting) {
+    m_link->Post([page = m_page, waiting] { page->ShowWaitingForOtherCopy(waiting); });
+}
+
+void Page4Events::InstallationWhole() {
+    m_link->Post([page = m_page] { page->frame->restorePending = false; });
+}
+
+bool Page4Events::Abandoned() const {
+    // The page goes with the window, by CANCEL or any other close.
+    return m_link->Gone();
+}
+
 void Page4Events::ResetGaugeProgress(std::uint64_t range) {
     m_link->Post(
         [page = m_page, range] { page->ResetGaugeProgress(static_cast<std::int64_t>(range)); });

@@ -16,6 +16,9 @@ class Page4Events : public DownloadEvents {
     // UI thread.
     explicit Page4Events(Page4* page);
 
+    void WaitingForOtherCopy(bool waiting) override;
+    void InstallationWhole() override;
+    bool Abandoned() const override;
     void ResetGaugeProgress(std::uint64_t range) override;
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;

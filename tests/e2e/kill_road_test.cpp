@@ -5,17 +5,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <thread>
 
+#include "big_release.h"
 #include "demo_build.h"
 #include "install_tree.h"
-#include "noise.h"
 #include "temp_dir.h"
 #include "time_scale.h"
 #include "updater_session.h"
-#include "zip_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -23,60 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const SessionPaths& kPaths = kDemoPaths;
-constexpr int kBigFiles = 200;
-constexpr std::size_t kBigFileSize = 200 * 1024;
-
-std::string BigName(int i) {
-    return "files/big/part" + std::to_string(i) + ".bin";
-}
-
-// Release 2 of the demo catalogue with a firmware package of 40 MiB, as the root "big" of a
-// catalogue of its own.
-fs::path MakeBigCatalogue(const fs::path& dir) {
-    const fs::path catalogue = dir / "catalogue";
-    fs::create_directories(catalogue / "roots");
-    fs::create_directories(catalogue / "downloads");
-    fs::copy(kPaths.catalogue / "roots" / "release-2", catalogue / "roots" / "big",
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::copy(kPaths.catalogue / "downloads" / "2", catalogue / "downloads" / "2",
-             fs::copy_options::recursive);
-    std::vector<FixtureEntry> entries;
-    const fs::path files = kPaths.catalogue / "unpacked" / "2";
-    for (const auto& entry : fs::recursive_directory_iterator(files / "files")) {
-        if (entry.is_regular_file()) {
-            entries.push_back(
-                {fs::relative(entry.path(), files).generic_string(), ReadFile(entry.path())});
-        }
-    }
-    for (int i = 0; i < kBigFiles; ++i) {
-        entries.push_back({BigName(i), Noise(kBigFileSize, static_cast<std::uint32_t>(i))});
-    }
-    WriteZip(catalogue / "downloads" / "2" / "files.zip", entries);
-    return catalogue;
-}
-
-void Lay(int release, const fs::path& where) {
-    fs::create_directories(where);
-    const std::string tool =
-        release == 1 ? "CoordinatorUpgrade-1.0.app" : "CoordinatorUpgrade-1.1.app";
-    const fs::path unpacked = kPaths.catalogue / "unpacked" / std::to_string(release);
-    for (const std::string& name :
-         {tool, std::string("files"), std::string("intermediate"), kDriver}) {
-        CopyEntry(unpacked / name, where / name);
-    }
-    CopyEntry(kPaths.catalogue / "downloads" / std::to_string(release) / "update.zip",
-              where / "update.zip");
-    if (release == 2) {
-        // Installed from the signed catalogue, whose serial the install keeps; release 1 is
-        // laid as an installation made before releases were signed.
-        std::ofstream(where / "releaseSerial", std::ios::binary) << "2\n";
-        for (int i = 0; i < kBigFiles; ++i) {
-            fs::create_directories((where / BigName(i)).parent_path());
-            std::ofstream(where / BigName(i), std::ios::binary)
-                << Noise(kBigFileSize, static_cast<std::uint32_t>(i));
-        }
-    }
-}
 
 bool WaitForFile(const fs::path& file, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
@@ -107,7 +51,7 @@ TEST_P(KillRoad, OldOrNewWholeAfterAKill) {
     const PrivateXServer x(m_dir.path() / "xvfb.log");
     SessionPaths paths = kPaths;
     paths.catalogue = MakeBigCatalogue(m_dir.path());
-    Lay(1, m_install);
+    LayRelease(1, m_install);
     const fs::path pictures =
         fs::current_path() / "e2e-pictures" / ("kill-" + std::to_string(kill));
     {
@@ -144,7 +88,7 @@ TEST_P(KillRoad, OldOrNewWholeAfterAKill) {
     // A kill during the downloads leaves the staging directory to the next worker, as ever.
     fs::remove_all(m_install / "tempFiles");
     const fs::path expected = m_dir.path() / "expected";
-    Lay(release, expected);
+    LayRelease(release, expected);
     const std::vector<std::string> differences = TreeDifferences(expected, m_install);
     std::string text;
     for (const std::string& line : differences) {

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "install_journal.h"
+#include "install_lock.h"
+#include "install_names.h"
 #include "local_service.h"
 #include "network_poll.h"
 #include "page4.h"
@@ -228,6 +231,72 @@ TEST_F(DownloadPageTest, AFailedRollbackHoldsContinueBackUntilAnInstallSucceeds)
     ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
     frame->ShowNetworkErrorPage();
     EXPECT_EQ(ShownPage(frame), 6);
+}
+
+// A window opened while another copy is halfway through an install (its journal there, its
+// lock held) leaves the directory alone, and offers no CONTINUE: the tool there may be the
+// half-made one. A worker's recovery under the lock, once it gets it, gives CONTINUE back.
+TEST_F(DownloadPageTest, AnInstallUnderWayAtStartHoldsContinueBack) {
+    fs::create_directories(InstallDir() / (BuiltForWindows() ? "CoordinatorUpgrade-1.0.exe"
+                                                             : "CoordinatorUpgrade-1.0.app"));
+    InstallJournal journal;
+    journal.created = {"files"};
+    WriteFile(InstallDir() / kJournalName, FormatJournal(journal));
+    {
+        const std::unique_ptr<InstallLock> other = InstallLock::TryTake(InstallDir());
+        ASSERT_TRUE(other);
+        OpenFrame();
+    }
+    EXPECT_TRUE(fs::exists(InstallDir() / kJournalName));
+    EXPECT_EQ(frame->current_UpdateToolVersion, "1.0");
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 7);
+    PrepareFullPlan();
+    frame->ShowPage(4);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 6);
+}
+
+// While another copy holds the install lock, page 4 says that it waits for it, with an empty
+// gauge, and goes on by itself once the lock is free.
+TEST_F(DownloadPageTest, SaysThatItWaitsForAnotherCopyAndGoesOnWhenItEnds) {
+    OpenFrame();
+    PrepareFullPlan();
+    fs::create_directories(InstallDir());
+    std::unique_ptr<InstallLock> other = InstallLock::TryTake(InstallDir());
+    ASSERT_TRUE(other);
+    frame->ShowPage(4);
+    const wxString waiting = wxString::FromUTF8("  Waiting for another copy of the updater...  ");
+    ASSERT_TRUE(WaitFor([&] { return frame->page4->txt2->GetLabel() == waiting; },
+                        std::chrono::seconds(30)));
+    EXPECT_EQ(frame->page4->gauge->GetValue(), 0);
+    EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"))
+        << "staged while another copy holds the lock";
+    other.reset();
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(frame->page4->txt2->GetLabel(), wxString::FromUTF8("  Please wait..."));
+    EXPECT_EQ(ReadFile(InstallDir() / "files" / "OTA_Device_Table"), std::string(300000, 't'));
+}
+
+// CANCEL works while page 4 waits: the window closes, and the worker stops waiting, having
+// touched nothing, although the lock is never freed.
+TEST_F(DownloadPageTest, CancelEndsTheWaitForAnotherCopy) {
+    OpenFrame();
+    PrepareFullPlan();
+    fs::create_directories(InstallDir());
+    const std::unique_ptr<InstallLock> other = InstallLock::TryTake(InstallDir());
+    ASSERT_TRUE(other);
+    frame->ShowPage(4);
+    const wxString waiting = wxString::FromUTF8("  Waiting for another copy of the updater...  ");
+    ASSERT_TRUE(WaitFor([&] { return frame->page4->txt2->GetLabel() == waiting; },
+                        std::chrono::seconds(30)));
+    const std::weak_ptr<DownloadWorker> worker = frame->page4->download_thread;
+    ClickButton(frame->page4->cancel);
+    ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
+    EXPECT_TRUE(WaitFor([&] { return worker.expired(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(ArchiveRequests(), 0u);
+    EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
 }
 
 // A journal that lies stops the install before anything moves: the box names the journal and

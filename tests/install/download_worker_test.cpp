@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "archive_download.h"
 #include "faulty_disk.h"
+#include "install_lock.h"
+#include "install_names.h"
 #include "install_recovery.h"
 #include "local_service.h"
 #include "old_installation.h"
@@ -17,6 +21,7 @@
 #include "sha256.h"
 #include "temp_dir.h"
 #include "test_certs.h"
+#include "time_scale.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
 
@@ -61,13 +66,28 @@ class UpdateFixture {
         m_before.erase("Teval/nV420Updater/tempFiles/partial.zip");
     }
 
-    // Versions that choose the full plan; the others adjust them.
+    // The full plan's versions, with the package version that the served table gives: a
+    // second copy that read the same check finds, after the first copy's install, the update
+    // installed. On Windows the served tool is then an ".exe", which the versions can name.
+    UpdateState SameCheckState() {
+        if (fs::path::preferred_separator == '\\') {
+            WriteZip(m_root / "dl" / "update.zip", {{"DemoUpgrade-3.2.exe", "new tool"}});
+        }
+        UpdateState s = FullPlanState();
+        s.nV420PackageVersion = "tttt";
+        return s;
+    }
+
+    // Versions that choose the full plan; the others adjust them. The installed ones are what
+    // the old installation gives, as the worker reads them again: its table's first line is
+    // too short to hold a package version, and on Windows, where the tool is an ".exe", it
+    // holds no tool.
     UpdateState FullPlanState() const {
         UpdateState s;
         s.UpdateToolVersion = "3.2";
-        s.current_UpdateToolVersion = "3.1";
+        s.current_UpdateToolVersion = fs::path::preferred_separator == '\\' ? "" : "3.1";
         s.nV420PackageVersion = "0.0.0.1";
-        s.current_nV420PackageVersion = "0.0.0.0";
+        s.current_nV420PackageVersion = "";
         s.CP210x_VCP_DriverVersion = "6.1";
         s.current_CP210x_VCP_DriverVersion = "5.0";
         s.CP210x_VCP_DriverDirectory = "CP210x_VCP_Mac";
@@ -178,6 +198,81 @@ void AddNewPackages(Tree& t) {
     t["files/OTA_Device_Table"] = std::string(20000, 't');
 }
 
+// The old installation after the full plan.
+void FullPlanInstalled(Tree& t, const UpdateFixture& f, bool windows) {
+    for (const char* gone : {"CP210x_VCP_Mac", "__MACOSX", "img", "intermediate", "files",
+                             "DemoUpgrade-3.1.app", "stray.zip", "Old.exe"}) {
+        RemoveBelow(t, gone);
+    }
+    AddNewDriver(t);
+    AddNewTool(t);
+    AddNewPackages(t);
+    if (windows) {
+        t.erase("update.zip");  // unpacked in the process, then deleted
+    } else {
+        t["update.zip"] = f.ServedArchive("/dl/update.zip");  // unzip leaves it
+    }
+}
+
+// A point where a worker's thread stops until the test lets it go on.
+class Gate {
+  public:
+    // The worker's thread: the first call stops there until Open.
+    void Pass() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_passed) {
+            return;
+        }
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        m_passed = true;
+    }
+
+    bool WaitReached() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, Scaled(60s), [this] { return m_reached; });
+    }
+
+    void Open() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+    bool m_passed = false;
+};
+
+// Opens the gate when the test ends, also early, so no worker is left stopped for good.
+struct OpenAtEnd {
+    Gate& gate;
+    ~OpenAtEnd() { gate.Open(); }
+};
+
+// A window whose worker stops at its first progress, in the middle of its downloads.
+class GatedEvents : public RecordingEvents {
+  public:
+    explicit GatedEvents(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    void SetGaugeProgress(std::uint64_t amount) override {
+        if (m_gate) {
+            m_gate->Pass();
+        }
+        RecordingEvents::SetGaugeProgress(amount);
+    }
+
+  private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+bool OnWindows() {
+    return std::string(kNativeBranch) == "Windows";
+}
+
 }  // namespace
 
 TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
@@ -187,21 +282,7 @@ TEST(DownloadWorker, EachPlanFetchesRemovesAndUnpacksItsArchives) {
         Strings archives;
         std::function<void(Tree&, const UpdateFixture&, bool windows)> change;
     } cases[] = {
-        {"full plan", [](UpdateState&) {}, kFullPlanArchives,
-         [](Tree& t, const UpdateFixture& f, bool windows) {
-             for (const char* gone : {"CP210x_VCP_Mac", "__MACOSX", "img", "intermediate", "files",
-                                      "DemoUpgrade-3.1.app", "stray.zip", "Old.exe"}) {
-                 RemoveBelow(t, gone);
-             }
-             AddNewDriver(t);
-             AddNewTool(t);
-             AddNewPackages(t);
-             if (windows) {
-                 t.erase("update.zip");  // unpacked in the process, then deleted
-             } else {
-                 t["update.zip"] = f.ServedArchive("/dl/update.zip");  // unzip leaves it
-             }
-         }},
+        {"full plan", [](UpdateState&) {}, kFullPlanArchives, FullPlanInstalled},
         {"package plan",
          [](UpdateState& s) { s.UpdateToolVersion = s.current_UpdateToolVersion; },
          {"/dl/intermediate.zip", "/dl/files.zip"},
@@ -453,6 +534,162 @@ TEST(DownloadWorker, ARollbackThatFailsIsReportedAndTheNextRecoveryUndoesIt) {
     f.ExpectUnchanged();
 }
 
+// A second copy of the program started while the first is downloading or installing into the
+// same directory: it waits for the lock before it touches the staging directory, then finds
+// the update installed and installs nothing over it. Never page 5 over an emptied
+// installation.
+TEST(DownloadWorker, TwoWorkersOnOneDirectoryLeaveTheNewInstallationWhole) {
+    const struct {
+        const char* name;
+        bool inDownload;  // else in the install stage, at its first move into the backup
+    } cases[] = {{"while the first downloads", true}, {"while the first installs", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        const auto gate = std::make_shared<Gate>();
+        const OpenAtEnd open{*gate};
+        auto first = std::make_shared<GatedEvents>(c.inDownload ? gate : nullptr);
+        FaultyDisk disk;
+        if (!c.inDownload) {
+            disk.FailWhen([gate](const std::string& call, const fs::path&) {
+                if (call == "Rename") {
+                    gate->Pass();
+                }
+                return false;
+            });
+        }
+        const UpdateState checked = f.SameCheckState();
+        DownloadSettings settings = f.Settings(checked);
+        settings.disk = &disk;
+        DownloadWorker::Start(settings, first);
+        ASSERT_TRUE(gate->WaitReached());
+        // Chosen from the same check as the first: the full plan.
+        auto second = std::make_shared<RecordingEvents>();
+        DownloadWorker::Start(f.Settings(checked), second);
+        EXPECT_TRUE(second->WaitForWaitOrEnd());
+        gate->Open();
+        ASSERT_TRUE(first->WaitForEnd());
+        ASSERT_TRUE(second->WaitForEnd());
+        EXPECT_EQ(first->Calls().back(), "page 5");
+        EXPECT_EQ(second->Calls(), (Strings{"waiting for another copy", "lock taken", "page 5"}));
+        EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives))
+            << "the second copy fetched again what the first installed";
+        EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& fixture) {
+            FullPlanInstalled(t, fixture, OnWindows());
+            if (OnWindows()) {
+                RemoveBelow(t, "DemoUpgrade-3.2.app");
+                t["DemoUpgrade-3.2.exe"] = "new tool";
+            }
+        }));
+    }
+}
+
+// The first copy stops for good just before its commit, its new tool already unpacked (its disk
+// fails from there on, as a killed program's would), while a second copy of the same run waits
+// for the lock. The second undoes the first's install before it reads what is installed, so it
+// does not take the half-made installation for the update, and installs the update whole.
+TEST(DownloadWorker, ACopyStoppedMidInstallIsUndoneBeforeTheNextInstall) {
+    UpdateFixture f;
+    const auto gate = std::make_shared<Gate>();
+    const OpenAtEnd open{*gate};
+    auto first = std::make_shared<GatedEvents>(gate);
+    FaultyDisk stopped;
+    stopped.FailWhen(
+        [journals = 0, stop = false](const std::string& call, const fs::path& path) mutable {
+            if (call == "WriteDurably" && path.filename() == kJournalName && ++journals == 2) {
+                stop = true;
+            }
+            return stop;
+        });
+    DownloadSettings settings = f.Settings(f.FullPlanState());
+    settings.disk = &stopped;
+    DownloadWorker::Start(settings, first);
+    ASSERT_TRUE(gate->WaitReached());
+    auto second = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(f.Settings(f.FullPlanState()), second);
+    EXPECT_TRUE(second->WaitForWaitOrEnd());
+    gate->Open();
+    ASSERT_TRUE(first->WaitForEnd());
+    ASSERT_TRUE(second->WaitForEnd());
+    EXPECT_EQ(first->Calls().back(), "localFailure");
+    EXPECT_EQ(first->Kind(), LocalFault::RollbackFailed) << first->Cause();
+    const Strings calls = second->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "page 5") << second->Cause();
+    EXPECT_EQ(f.Requested(), Twice(Twice(kFullPlanArchives)));
+    EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& fixture) {
+        FullPlanInstalled(t, fixture, OnWindows());
+    }));
+}
+
+// While another holder has the lock the worker waits without a time limit and touches nothing,
+// not even the staging directory, which is the holder's; once the window is gone it ends
+// without a word.
+TEST(DownloadWorker, WaitsForTheLockUntilTheWindowIsGone) {
+    UpdateFixture f;
+    std::unique_ptr<InstallLock> held = InstallLock::TryTake(f.install());
+    ASSERT_TRUE(held);
+    auto events = std::make_shared<RecordingEvents>();
+    std::weak_ptr<DownloadWorker> worker =
+        DownloadWorker::Start(f.Settings(f.FullPlanState()), events);
+    ASSERT_TRUE(events->WaitForWaitOrEnd());
+    EXPECT_EQ(events->Calls(), Strings{"waiting for another copy"});
+    events->Abandon();
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+    while (!worker.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(worker.expired());
+    EXPECT_EQ(events->Calls(), Strings{"waiting for another copy"});
+    EXPECT_EQ(f.Requested(), Strings{});
+    // On Windows the lock is a file that nobody else may read while it is held.
+    held.reset();
+    EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture&) {
+        t["tempFiles"] = "<dir>";
+        t["tempFiles/partial.zip"] = "left by a closed window";
+    }));
+}
+
+// The program's own removal of a committed install's backup holds the lock for a moment after
+// the start; the worker waits for it without saying that another copy is at work.
+TEST(DownloadWorker, ThisProgramsOwnCleanupIsNoOtherCopy) {
+    UpdateFixture f;
+    std::unique_ptr<InstallLock> cleanup = InstallLock::TryTake(f.install());
+    ASSERT_TRUE(cleanup);
+    cleanup->MarkAsOwnCleanup();
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    state.nV420PackageVersion = state.current_nV420PackageVersion;
+    state.CP210x_VCP_DriverVersion = state.current_CP210x_VCP_DriverVersion;
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(f.Settings(state), events);
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+    while (events->Polls() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_NE(events->Polls(), 0u);
+    cleanup.reset();
+    ASSERT_TRUE(events->WaitForEnd());
+    EXPECT_EQ(events->Calls(), Strings{"page 5"});
+}
+
+// On Windows the lock is the file "tempLock"; a folder of that name answers every open with
+// ACCESS_DENIED, as a folder this user may not write in does. That is this computer's fault,
+// named, not another copy to wait for.
+TEST(DownloadWorker, AFolderInTheLockFilesPlaceIsALocalFaultNamingIt) {
+    if (!OnWindows()) {
+        GTEST_SKIP() << "the install lock is a file only on Windows";
+    }
+    UpdateFixture f;
+    fs::create_directories(f.install() / kLockName);
+    const auto events = f.Run(f.FullPlanState());
+    EXPECT_EQ(events->Calls(), Strings{"localFailure"});
+    EXPECT_EQ(events->Kind(), LocalFault::FolderNotWritable);
+    EXPECT_NE(events->Cause().find(kLockName), std::string::npos) << events->Cause();
+    EXPECT_EQ(f.Requested(), Strings{});
+    EXPECT_TRUE(fs::exists(f.install() / "tempFiles" / "partial.zip"));
+}
+
 // A journal that no install of ours wrote is never acted on: the window hears which journal
 // stopped the install, and the directory stays as it is.
 TEST(DownloadWorker, AJournalItCannotTrustStopsTheInstallAndIsNamed) {
@@ -491,7 +728,7 @@ TEST(DownloadWorker, DownloadLongerThanItsProbeAnnouncedFails) {
     f.ExpectUnchanged();
 }
 
-TEST(DownloadWorker, StagingDirectoryThatCannotBeMadeIsALocalFailure) {
+TEST(DownloadWorker, AnInstallDirectoryThatCannotBeMadeIsALocalFailure) {
     TempDir tmp;
     WriteFile(tmp.path() / "home", "a file where the home directory should be");
     auto events = std::make_shared<RecordingEvents>();

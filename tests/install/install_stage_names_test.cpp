@@ -3,6 +3,7 @@
 // form; an entry the file system keeps apart stays beside it.
 #include <gtest/gtest.h>
 
+#include "install_lock.h"
 #include "install_names.h"
 #include "install_stage.h"
 #include "name_folding_cases.h"
@@ -35,13 +36,19 @@ TEST(InstallStage, MovesAsideAnEntryThatTheNewOneIsOneWithOnItsSystem) {
             WriteFile(install / fs::u8path(a), "old");
             WriteZip(install / kStagingName / "files.zip",
                      {{"files/OTA_Device_Table", "new table"}, {b, "new"}});
-            InstallStage({install, sysstr, "CP210x_VCP_Mac", 0ms, 0ms})
-                .Run(UpdatePlan::Package, true);
+            WriteZip(install / kStagingName / "intermediate.zip", {{"intermediate/p", "new"}});
+            {
+                const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
+                InstallStage({install, sysstr, "CP210x_VCP_Mac", 0ms})
+                    .Run(*lock, UpdatePlan::Package, true);
+            }
             fs::remove_all(install / kStagingName);
 
             std::map<std::string, std::string> expected = {{"lang.txt", "de\n"},
                                                            {"files", "<dir>"},
                                                            {"files/OTA_Device_Table", "new table"},
+                                                           {"intermediate", "<dir>"},
+                                                           {"intermediate/p", "new"},
                                                            {b, "new"}};
             if (!same) {
                 expected[a] = "old";

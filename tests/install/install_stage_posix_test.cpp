@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "download_worker.h"
 #include "environment_variable.h"
 #include "faulty_disk.h"
+#include "install_lock.h"
 #include "install_names.h"
 #include "install_stage.h"
+#include "recording_events.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
@@ -80,11 +83,15 @@ TEST(InstallStage, UnzipThatFailsUndoesTheInstall) {
                  {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", "new tool"}});
         WriteZip(install / kStagingName / "CP210x_VCP_Mac.zip",
                  {{"CP210x_VCP_Mac/version.txt", "6.1\n"}});
+        WriteZip(install / kStagingName / "intermediate.zip", {{"intermediate/part.bin", "new"}});
+        WriteZip(install / kStagingName / "files.zip", {{"files/OTA_Device_Table", "new"}});
         const Tree before = InstallTree(install);
         const StandInUnzip unzip(c.script);
         bool failed = false;
         try {
-            InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}).Run(UpdatePlan::Full, true);
+            const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
+            InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms})
+                .Run(*lock, UpdatePlan::Full, true);
         } catch (const InstallFailure& e) {
             failed = true;
             EXPECT_NE(std::string(e.what()).find("unzip"), std::string::npos) << e.what();
@@ -119,14 +126,17 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
     WriteSmallInstallation(install);
     WriteFile(install / "files" / "firmware.bin", std::string(300 * 1024, 'o'));
     // 3 MiB of one byte deflate to a few KiB.
+    WriteZip(install / kStagingName / "intermediate.zip", {{"intermediate/part.bin", "new"}});
     WriteZip(install / kStagingName / "files.zip",
              {{"files/OTA_Device_Table", "new table"},
               {"files/firmware.bin", std::string(3 << 20, 'n')}});
     const Tree before = InstallTree(install);
 
     // The check of the free space sees it coming.
+    const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
     try {
-        InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}).Run(UpdatePlan::Package, true);
+        InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms})
+            .Run(*lock, UpdatePlan::Package, true);
         ADD_FAILURE() << "installed on a full disk";
     } catch (const InstallFailure& e) {
         EXPECT_NE(std::string(e.what()).find("no space left"), std::string::npos) << e.what();
@@ -138,11 +148,41 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
     roomy.SetAvailable(1ull << 40);
     try {
         InstallStage({install, "Linux", "CP210x_VCP_Mac", 0ms}, roomy)
-            .Run(UpdatePlan::Package, true);
+            .Run(*lock, UpdatePlan::Package, true);
         ADD_FAILURE() << "installed on a full disk";
     } catch (const InstallFailure& e) {
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
             << e.what();
     }
+    EXPECT_EQ(InstallTree(install), before);
+}
+
+// A real folder this program may not write in: the install directory on a file system mounted
+// read-only. The lock is taken (it needs no write access here), and the staging directory that
+// cannot be made is this computer's fault, naming the folder, with nothing changed.
+TEST(DownloadWorker, AnInstallFolderThatCannotBeWrittenIsALocalFaultNamingIt) {
+    TempDir tmp;
+    const fs::path mountPoint = tmp.path() / "readonly";
+    fs::create_directories(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    }
+    struct Unmount {
+        fs::path dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const fs::path install = mountPoint / "nV420Updater";
+    WriteSmallInstallation(install);
+    ASSERT_EQ(::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const Tree before = InstallTree(install);
+    UpdateState state;
+    state.UpdateToolVersion = "3.2";
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start({state, "Linux", install, {}, 0ms}, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    EXPECT_EQ(events->Calls(), std::vector<std::string>{"localFailure"});
+    EXPECT_EQ(events->Kind(), LocalFault::FolderNotWritable) << events->Cause();
+    EXPECT_NE(events->Cause().find(install.u8string()), std::string::npos) << events->Cause();
     EXPECT_EQ(InstallTree(install), before);
 }

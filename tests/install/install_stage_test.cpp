@@ -81,7 +81,7 @@ class StageFixture {
         }
     }
 
-    StageSettings Settings() const { return {m_install, m_sysstr, "CP210x_VCP_Mac", 0ms, 0ms}; }
+    StageSettings Settings() const { return {m_install, m_sysstr, "CP210x_VCP_Mac", 0ms}; }
 
     // The install directory; the staging directory is the caller's to remove.
     Tree Snapshot() const {
@@ -105,7 +105,8 @@ class StageFixture {
 // Runs the stage; the failure's text, or empty when it completed.
 std::string RunStage(const StageFixture& f, const PlanCase& plan, InstallDisk& disk) {
     try {
-        InstallStage(f.Settings(), disk).Run(plan.plan, plan.downloaded);
+        const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(f.install());
+        InstallStage(f.Settings(), disk).Run(*lock, plan.plan, plan.downloaded);
         return "";
     } catch (const InstallFailure& e) {
         return std::string("failed: ") + e.what();
@@ -288,7 +289,6 @@ TEST(RecoverInstall, LeavesTheDirectoryAloneWhileAnotherCopyHoldsTheLock) {
         const std::unique_ptr<InstallLock> other = InstallLock::TryTake(f.install());
         ASSERT_TRUE(other);
         EXPECT_FALSE(RecoverAtStart(f.install()));
-        EXPECT_THROW(InstallStage(f.Settings()).Run(UpdatePlan::Package, true), InstallFailure);
     }
     // Looked at once the lock is gone: on Windows it is a file that nobody else may open.
     EXPECT_EQ(f.Snapshot(), interrupted);
@@ -376,6 +376,34 @@ TEST(InstallStage, RefusesBeforeAnythingChanges) {
         const std::string result = RunStage(f, plan, disk);
         EXPECT_NE(result.find(c.cause), std::string::npos) << result;
         EXPECT_EQ(f.Snapshot(), before);
+    }
+}
+
+// Each plan with one of its archives missing from the staging directory, or with no staging
+// directory at all: the plan's removals would clear what the archive replaces and put nothing
+// in its place, so nothing moves and the failure names the archive.
+TEST(InstallStage, RefusesAPlanWhoseArchivesAreNotAllStaged) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            if (!plan.downloaded) {
+                continue;
+            }
+            std::vector<std::string> missing = plan.staged;
+            missing.push_back("");  // the whole staging directory
+            for (const std::string& archive : missing) {
+                SCOPED_TRACE(sysstr + ", " + plan.name + ", without " +
+                             (archive.empty() ? std::string(kStagingName) : archive));
+                StageFixture f(plan, sysstr);
+                fs::remove_all(archive.empty() ? f.staging() : f.staging() / archive);
+                const Tree before = f.Snapshot();
+                FaultyDisk disk;
+                const std::string result = RunStage(f, plan, disk);
+                const std::string named = archive.empty() ? plan.staged.front() : archive;
+                EXPECT_NE(result.find("archive " + named + " is not in"), std::string::npos)
+                    << result;
+                EXPECT_EQ(f.Snapshot(), before);
+            }
+        }
     }
 }
 

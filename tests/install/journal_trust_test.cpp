@@ -6,6 +6,7 @@
 
 #include "faulty_disk.h"
 #include "install_journal.h"
+#include "install_lock.h"
 #include "install_names.h"
 #include "install_recovery.h"
 #include "install_stage.h"
@@ -40,8 +41,9 @@ class JournalFixture {
     // a journal refused.
     std::string Install(InstallDisk& disk = SystemDisk()) const {
         try {
-            InstallStage({m_install, "Linux", "CP210x_VCP_Mac", 0ms, 0ms}, disk)
-                .Run(UpdatePlan::Package, true);
+            const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(m_install);
+            InstallStage({m_install, "Linux", "CP210x_VCP_Mac", 0ms}, disk)
+                .Run(*lock, UpdatePlan::Package, true);
             return "";
         } catch (const UntrustedJournalFailure& e) {
             return std::string("untrusted journal: ") + e.what();

@@ -2,6 +2,37 @@
 
 #include "time_scale.h"
 
+void RecordingEvents::WaitingForOtherCopy(bool waiting) {
+    Record(waiting ? "waiting for another copy" : "lock taken");
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiting = m_waiting || waiting;
+    m_ended.notify_all();
+}
+
+void RecordingEvents::InstallationWhole() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_whole;
+}
+
+std::size_t RecordingEvents::WholeReports() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_whole;
+}
+
+bool RecordingEvents::Abandoned() const {
+    ++m_polls;
+    return m_abandoned;
+}
+
+void RecordingEvents::Abandon() {
+    m_abandoned = true;
+}
+
+bool RecordingEvents::WaitForWaitOrEnd(std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_ended.wait_for(lock, Scaled(timeout), [this] { return m_waiting || m_end; });
+}
+
 void RecordingEvents::ResetGaugeProgress(std::uint64_t range) {
     Record("reset " + std::to_string(range));
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "faulty_disk.h"
+#include "install_lock.h"
 #include "install_names.h"
 #include "install_stage.h"
 #include "old_installation.h"
@@ -43,9 +45,16 @@ class ReleaseArchiveTest : public ::testing::Test {
     }
 
     StageSettings Settings() const {
-        StageSettings s{install, "Windows", "CP210x_VCP_Mac", 0ms, 0ms};
+        StageSettings s{install, "Windows", "CP210x_VCP_Mac", 0ms};
         s.manifest = manifest;
         return s;
+    }
+
+    // The stage runs only under the install lock.
+    std::unique_ptr<InstallLock> Lock() const {
+        std::unique_ptr<InstallLock> lock = InstallLock::TryTake(install);
+        EXPECT_TRUE(lock);
+        return lock;
     }
 
     std::map<std::string, std::string> Installation() const {
@@ -65,7 +74,7 @@ class ReleaseArchiveTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ReleaseArchiveTest, TheSignedArchivesInstallWithTheirSerial) {
-    InstallStage(Settings()).Run(UpdatePlan::Full, true);
+    InstallStage(Settings()).Run(*Lock(), UpdatePlan::Full, true);
     EXPECT_EQ(ReadFile(install / "files/OTA_Device_Table"), "table 3.2");
     EXPECT_EQ(ReadInstalledSerial(install), 9u);
 }
@@ -127,7 +136,7 @@ TEST_F(ReleaseArchiveTest, AnArchiveThatIsNotTheSignedOneChangesNothing) {
         c.arrange();
         const auto before = Installation();
         try {
-            InstallStage(Settings()).Run(c.plan, c.downloaded);
+            InstallStage(Settings()).Run(*Lock(), c.plan, c.downloaded);
             ADD_FAILURE() << "installed";
         } catch (const InstallFailure& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
@@ -144,7 +153,7 @@ TEST_F(ReleaseArchiveTest, AFailedCommitKeepsTheOldSerial) {
     disk.FailWhen([&](const std::string& call, const fs::path& path) {
         return call == "WriteDurably" && path.filename() == kJournalName && ++journalWrites == 2;
     });
-    EXPECT_THROW(InstallStage(Settings(), disk).Run(UpdatePlan::Full, true), InstallFailure);
+    EXPECT_THROW(InstallStage(Settings(), disk).Run(*Lock(), UpdatePlan::Full, true), InstallFailure);
     EXPECT_EQ(ReadInstalledSerial(install), 3u);
     EXPECT_EQ(Installation(), before);
 }
