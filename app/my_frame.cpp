@@ -62,9 +62,11 @@ wxString FromUtf8(const std::string& text) {
 
 MyFrame::MyFrame()
     : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(615, 425),
-              wxDEFAULT_FRAME_STYLE & ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX)) {
-    SetMaxSize(kPageSize);
-    SetMinSize(kPageSize);
+              wxDEFAULT_FRAME_STYLE & ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER)) {
+    // The limits are on the client area, which holds the page: a title bar and borders inside
+    // the window's outer size would cut the page's right and bottom edges off.
+    SetMinClientSize(FromDIP(kPageSize));
+    SetMaxClientSize(FromDIP(kPageSize));
 
     sysstr = QuerySystemInfo().system;
     const wxString exe = wxStandardPaths::Get().GetExecutablePath();
@@ -114,7 +116,7 @@ MyFrame::MyFrame()
 
     // The size limits alone leave the window at its first height until a window manager
     // applies them; centring uses the size the window has now, so take the final one first.
-    SetSize(kPageSize);
+    SetClientSize(FromDIP(kPageSize));
     Centre();
 }
 

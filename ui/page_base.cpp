@@ -21,7 +21,7 @@ PageBase::PageBase(MyFrame* frame, bool shown)
     if (!shown) {
         Hide();
     }
-    Create(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460));
+    Create(frame, wxID_ANY, wxDefaultPosition, frame->FromDIP(wxSize(615, 460)));
     Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
     SetSizer(boxSizer);
 }
