@@ -94,10 +94,31 @@ void FlatButton::OnPaint(wxPaintEvent&) {
     dc.DrawText(GetLabel(), (area.width - text.x) / 2 + shift, (area.height - text.y) / 2 + shift);
 
     if (HasFocus()) {
-        dc.SetPen(wxPen(GetForegroundColour(), 1, wxPENSTYLE_DOT));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRectangle(wxRect(area).Deflate(m_bezelWidth + kPadding / 2));
+        DrawFocusRing(dc, area);
     }
+}
+
+namespace {
+
+// A solid frame `width` pixels wide just inside `area`.
+void DrawFrame(wxDC& dc, const wxRect& area, int width, const wxColour& colour) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(colour);
+    dc.DrawRectangle(area.x, area.y, area.width, width);
+    dc.DrawRectangle(area.x, area.GetBottom() + 1 - width, area.width, width);
+    dc.DrawRectangle(area.x, area.y + width, width, area.height - 2 * width);
+    dc.DrawRectangle(area.GetRight() + 1 - width, area.y + width, width, area.height - 2 * width);
+}
+
+}  // namespace
+
+// Around the whole edge, solid: its outer half borders on the page, its inner half on the
+// face. No one colour stands apart from both the accent face and the page's dark blue, so the
+// outer half is light and the inner half dark.
+void FlatButton::DrawFocusRing(wxDC& dc, const wxRect& area) const {
+    const int half = FromDIP(kFocusRingWidth / 2);
+    DrawFrame(dc, area, half, m_focusRingOuter);
+    DrawFrame(dc, wxRect(area).Deflate(half), half, m_focusRingInner);
 }
 
 void FlatButton::SetPressed(bool pressed) {
