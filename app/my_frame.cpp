@@ -156,6 +156,7 @@ void MyFrame::ChangeLangUI(const std::string& name) {
     page1->txt2->SetLabel(FromUtf8(Text(*uni, Msg::Firmware_Update_Tool)));
     page1->txt3->SetLabel(FromUtf8(Text(*uni, Msg::Please_click_start_to_begin)));
     page1->start->SetLabel(FromUtf8(Text(*uni, Msg::START)));
+    page1->NameLanguageChoice();
     boxSizer->Fit(page1);
     // New labels have new widths; centre them again.
     page1->Layout();

@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcgraph.h>
 
+#include "control_access.h"
 #include "text_measure.h"
 
 namespace {
@@ -36,6 +37,7 @@ bool FlatButton::Create(wxWindow* parent, wxWindowID id, const wxString& label, 
     Bind(wxEVT_KEY_UP, &FlatButton::OnKeyUp, this);
     Bind(wxEVT_SET_FOCUS, &FlatButton::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &FlatButton::OnFocusChange, this);
+    MakeAccessible(this, this);
     return true;
 }
 
@@ -49,6 +51,12 @@ void FlatButton::SetLabel(const wxString& label) {
     wxControl::SetLabel(label);
     InvalidateBestSize();
     Refresh();
+    AnnounceNameChange(this);
+}
+
+void FlatButton::AccessibleAction() {
+    // Dropped with the button should it go first.
+    CallAfter([this] { Click(); });
 }
 
 void FlatButton::Refresh(bool eraseBackground, const wxRect* rect) {

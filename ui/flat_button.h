@@ -7,7 +7,9 @@
 #include <wx/control.h>
 #include <wx/dc.h>
 
-class FlatButton : public wxControl {
+#include "accessible_control.h"
+
+class FlatButton : public wxControl, public AccessibleControl {
   public:
     // Two-step creation: a font and colours set before Create are applied with the window's
     // creation, once, instead of each to the made window (under GTK each of them restyles it).
@@ -31,6 +33,10 @@ class FlatButton : public wxControl {
     // Nothing while the button is not on the screen: it is painted whole when it shows, and
     // under Windows every invalidation is a call to the window system.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+
+    AccessRole AccessibleRole() const override { return AccessRole::PushButton; }
+    wxString AccessibleName() const override { return TrimmedLabel(GetLabel()); }
+    void AccessibleAction() override;
 
   protected:
     wxSize DoGetBestClientSize() const override;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "control_access.h"
+
 namespace {
 
 constexpr int kDefaultHeight = 24;
@@ -26,6 +28,25 @@ ProgressGauge::ProgressGauge(wxWindow* parent, wxWindowID id, const wxPoint& pos
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetInitialSize(size);
     Bind(wxEVT_PAINT, &ProgressGauge::OnPaint, this);
+    MakeAccessible(this, this);
+}
+
+void ProgressGauge::SetRange(std::int64_t range) {
+    const int before = Percentage();
+    m_range = range;
+    AnnounceIfChanged(before);
+}
+
+void ProgressGauge::SetValue(std::int64_t value) {
+    const int before = Percentage();
+    m_value = value;
+    AnnounceIfChanged(before);
+}
+
+void ProgressGauge::AnnounceIfChanged(int before) {
+    if (Percentage() != before) {
+        AnnounceValueChange(this);
+    }
 }
 
 void ProgressGauge::Redraw() {
