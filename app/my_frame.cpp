@@ -63,10 +63,14 @@ wxString FromUtf8(const std::string& text) {
 MyFrame::MyFrame()
     : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(615, 425),
               wxDEFAULT_FRAME_STYLE & ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER)) {
-    // The limits are on the client area, which holds the page: a title bar and borders inside
-    // the window's outer size would cut the page's right and bottom edges off.
-    SetMinClientSize(FromDIP(kPageSize));
-    SetMaxClientSize(FromDIP(kPageSize));
+    FitClientAreaToPage();
+    // On a screen of another DPI the pages take their new size first (children hear of it
+    // before their window), then the window's client area follows them.
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+        FitClientAreaToPage();
+        SetClientSize(FromDIP(kPageSize));
+        event.Skip();
+    });
 
     sysstr = QuerySystemInfo().system;
     const wxString exe = wxStandardPaths::Get().GetExecutablePath();
@@ -118,6 +122,11 @@ MyFrame::MyFrame()
     // applies them; centring uses the size the window has now, so take the final one first.
     SetClientSize(FromDIP(kPageSize));
     Centre();
+}
+
+void MyFrame::FitClientAreaToPage() {
+    SetMinClientSize(FromDIP(kPageSize));
+    SetMaxClientSize(FromDIP(kPageSize));
 }
 
 void MyFrame::ResolveLanguage() {

@@ -84,6 +84,10 @@ class MyFrame : public wxFrame, public UpdateState {
     Page7* page7 = nullptr;
 
   private:
+    // The limits on the client area, which holds the page: a title bar and borders inside the
+    // window's outer size would cut the page's right and bottom edges off.
+    void FitClientAreaToPage();
+
     // Sets langList, uni and localelang from the locale, else the resource directory's
     // language file, else English.
     void ResolveLanguage();

@@ -67,7 +67,7 @@ void FlatButton::Refresh(bool eraseBackground, const wxRect* rect) {
 
 wxSize FlatButton::DoGetBestClientSize() const {
     const wxSize text = MeasureText(GetLabel(), GetFont());
-    const int edge = 2 * (m_bezelWidth + kPadding);
+    const int edge = 2 * FromDIP(m_bezelWidth + kPadding);
     return wxSize(text.x + edge, text.y + edge);
 }
 
@@ -84,7 +84,7 @@ void FlatButton::OnPaint(wxPaintEvent&) {
     // The bezel: light above and left, dark below and right; swapped while pressed.
     const wxColour light = face.ChangeLightness(130);
     const wxColour dark = face.ChangeLightness(65);
-    for (int i = 0; i < m_bezelWidth; ++i) {
+    for (int i = 0; i < FromDIP(m_bezelWidth); ++i) {
         const int left = i, top = i;
         const int right = area.width - 1 - i, bottom = area.height - 1 - i;
         dc.SetPen(wxPen(m_pressed ? dark : light));

@@ -49,8 +49,8 @@ Page1::Page1(MyFrame* frame) : PageBase(frame, true) {
     AddCentred(start);
     AddSpacer(10);
     boxSizer1 = new wxBoxSizer(wxHORIZONTAL);
-    boxSizer1->Add(empty_msg, 8, wxALIGN_LEFT | wxALL, 240);
-    boxSizer1->Add(lang_choices, 1, wxALIGN_LEFT | wxALL, 10);
+    AddToRow(boxSizer1, empty_msg, 8, wxALIGN_LEFT | wxALL, 240);
+    AddToRow(boxSizer1, lang_choices, 1, wxALIGN_LEFT | wxALL, 10);
     boxSizer->Add(boxSizer1, 0, wxALIGN_CENTER | wxALL, 0);
 }
 

@@ -10,6 +10,8 @@ namespace {
 
 const wxColour kAccentFace("#EDB71E");
 const wxColour kPlainText("#666666");
+const wxSize kPageSize(615, 460);
+constexpr int kGaugeWidth = 320;
 
 }  // namespace
 
@@ -21,8 +23,9 @@ PageBase::PageBase(MyFrame* frame, bool shown)
     if (!shown) {
         Hide();
     }
-    Create(frame, wxID_ANY, wxDefaultPosition, frame->FromDIP(wxSize(615, 460)));
+    Create(frame, wxID_ANY, wxDefaultPosition, frame->FromDIP(kPageSize));
     Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
+    Bind(wxEVT_DPI_CHANGED, &PageBase::OnDpiChanged, this);
     SetSizer(boxSizer);
 }
 
@@ -62,7 +65,8 @@ FlatButton* PageBase::MakePlainButton(Msg key) {
 
 ProgressGauge* PageBase::MakeGauge(const wxPoint& pos, const wxColour& bar,
                                    const wxColour& background, const wxColour& border) {
-    auto* gauge = new ProgressGauge(this, wxID_ANY, pos, wxSize(320, -1));
+    auto* gauge = new ProgressGauge(this, wxID_ANY, FromDIP(pos), FromDIP(wxSize(kGaugeWidth, -1)));
+    m_gauges.push_back({gauge, pos});
     gauge->SetBarColour(bar);
     gauge->SetBackgroundColour(background);
     gauge->SetBorderColour(border);
@@ -75,7 +79,30 @@ void PageBase::AddCentred(wxWindow* control) {
 }
 
 void PageBase::AddSpacer(int size) {
-    boxSizer->Add(size, size, 0, 0, 0);
+    const wxSize scaled = FromDIP(wxSize(size, size));
+    m_spacers.push_back({boxSizer->Add(scaled.x, scaled.y, 0, 0, 0), size});
+}
+
+void PageBase::AddToRow(wxBoxSizer* row, wxWindow* control, int proportion, int flags, int border) {
+    m_borders.push_back({row->Add(control, proportion, flags, FromDIP(border)), border});
+}
+
+// Windows sends the new DPI when the window moves to a screen of another scale; fonts, in
+// points, follow by themselves.
+void PageBase::OnDpiChanged(wxDPIChangedEvent& event) {
+    SetSize(FromDIP(kPageSize));
+    for (const DipSpacer& s : m_spacers) {
+        s.item->AssignSpacer(FromDIP(wxSize(s.size, s.size)));
+    }
+    for (const DipBorder& b : m_borders) {
+        b.item->SetBorder(FromDIP(b.border));
+    }
+    for (const DipGauge& g : m_gauges) {
+        g.gauge->SetSize(wxRect(FromDIP(g.position), FromDIP(wxSize(kGaugeWidth, -1))));
+        g.gauge->InvalidateBestSize();
+    }
+    Layout();
+    event.Skip();
 }
 
 void PageBase::OnEraseBackground(wxEraseEvent& event) {
@@ -86,7 +113,8 @@ void PageBase::OnEraseBackground(wxEraseEvent& event) {
         clientDc->SetClippingRegion(GetUpdateRegion().GetBox());
         dc = &*clientDc;
     }
-    const wxBitmap& picture = frame->pagePicture.Get(frame->imgpath + "ota_bg.jpg");
+    const wxBitmap& picture =
+        frame->pagePicture.Get(frame->imgpath + "ota_bg.jpg", FromDIP(kPageSize));
     if (picture.IsOk()) {
         dc->DrawBitmap(picture, 0, 0, false);
     }

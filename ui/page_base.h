@@ -1,9 +1,13 @@
 // What the seven wizard pages share: a 615 x 460 panel on the main window whose background is
-// the picture "ota_bg.jpg", a vertical sizer, and the page text, button and gauge styles.
+// the picture "ota_bg.jpg", a vertical sizer, and the page text, button and gauge styles. Every
+// size is in DIPs: at another DPI, also when the window moves to a screen of another DPI, the
+// page, its spacers, borders and gauges take the size they have there.
 #pragma once
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
+
+#include <vector>
 
 #include "flat_button.h"
 #include "message_tables.h"
@@ -33,9 +37,29 @@ class PageBase : public wxPanel {
     // Into boxSizer: a control at its best size, centred; a square fixed spacer.
     void AddCentred(wxWindow* control);
     void AddSpacer(int size);
+    // Into a row of boxSizer, with a border of `border` DIPs.
+    void AddToRow(wxBoxSizer* row, wxWindow* control, int proportion, int flags, int border);
 
     wxString Label(Msg key) const;
 
   private:
     void OnEraseBackground(wxEraseEvent& event);
+    void OnDpiChanged(wxDPIChangedEvent& event);
+
+    // What is sized in DIPs, to size again at a new DPI.
+    struct DipSpacer {
+        wxSizerItem* item;
+        int size;
+    };
+    struct DipBorder {
+        wxSizerItem* item;
+        int border;
+    };
+    struct DipGauge {
+        ProgressGauge* gauge;
+        wxPoint position;
+    };
+    std::vector<DipSpacer> m_spacers;
+    std::vector<DipBorder> m_borders;
+    std::vector<DipGauge> m_gauges;
 };

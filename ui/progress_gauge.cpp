@@ -59,7 +59,7 @@ int ProgressGauge::Percentage() const {
 }
 
 wxSize ProgressGauge::DoGetBestClientSize() const {
-    return wxSize(kDefaultWidth, kDefaultHeight);
+    return FromDIP(wxSize(kDefaultWidth, kDefaultHeight));
 }
 
 void ProgressGauge::OnPaint(wxPaintEvent&) {
@@ -67,11 +67,11 @@ void ProgressGauge::OnPaint(wxPaintEvent&) {
     wxGCDC dc(paintDc);
     const wxRect area(GetClientSize());
 
-    dc.SetPen(wxPen(m_borderColour));
+    dc.SetPen(wxPen(m_borderColour, FromDIP(1)));
     dc.SetBrush(GetBackgroundColour());
     dc.DrawRectangle(area);
 
-    const wxRect inner = wxRect(area).Deflate(1 + m_gap);
+    const wxRect inner = wxRect(area).Deflate(FromDIP(1 + m_gap));
     const int barWidth = static_cast<int>(inner.width * Share(m_value, m_range));
     if (barWidth > 0 && inner.height > 0) {
         dc.SetPen(*wxTRANSPARENT_PEN);
