@@ -19,6 +19,7 @@
 #include "page7.h"
 #include "resource_dir.h"
 #include "service_addresses.h"
+#include "system_contrast.h"
 #include "system_info.h"
 #include "user_locale.h"
 
@@ -108,6 +109,14 @@ MyFrame::MyFrame()
     page5 = AddPage(new Page5(this));
     page6 = AddPage(new Page6(this));
     page7 = AddPage(new Page7(this));
+    WatchContrastSetting(this, [this] {
+        if (pageLook.AskAgain()) {
+            PageBase* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+            for (PageBase* page : pages) {
+                page->ApplyLook();
+            }
+        }
+    });
 
     // An install that a stop interrupted is undone before anything reads the installed
     // versions; a committed one's backup goes in the background once the window is up.

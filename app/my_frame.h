@@ -16,6 +16,7 @@
 #include "message_tables.h"
 #include "notifier.h"
 #include "page_fonts.h"
+#include "page_look.h"
 #include "page_picture.h"
 #include "update_state.h"
 
@@ -56,6 +57,7 @@ class MyFrame : public wxFrame, public UpdateState {
     std::string imgpath;      // runpath's "img" folder, ending with a separator
     PagePicture pagePicture;  // "ota_bg.jpg" from imgpath, shared by the pages
     PageFonts pageFonts;      // the pages' texts and buttons share them
+    PageLook pageLook;        // the design's colours, or the system's for high contrast
     wxIcon icon;
     std::string sysstr;
     std::string updateToolPath;  // install directory

@@ -11,6 +11,7 @@
 
 #include "flat_button.h"
 #include "message_tables.h"
+#include "page_look.h"
 #include "progress_gauge.h"
 #include "transparent_text.h"
 
@@ -25,11 +26,15 @@ class PageBase : public wxPanel {
     MyFrame* const frame;  // the main window, the page's parent
     wxBoxSizer* const boxSizer;
 
+    // Gives every control the colours of the frame's look as it is now, and repaints.
+    void ApplyLook();
+
   protected:
     // The control styles; every label comes from the main window's active table.
     TransparentText* MakePageText(Msg key, int pointSize);
     FlatButton* MakeAccentButton(Msg key);
     FlatButton* MakePlainButton(Msg key);
+    FlatButton* MakeButton(Msg key, LookRole role, long border);
     // 320 pixels wide at `pos`, outside the sizer, with a 1-pixel gap inside the border.
     ProgressGauge* MakeGauge(const wxPoint& pos, const wxColour& bar, const wxColour& background,
                              const wxColour& border);
@@ -58,7 +63,13 @@ class PageBase : public wxPanel {
     struct DipGauge {
         ProgressGauge* gauge;
         wxPoint position;
+        GaugeColours design;
     };
+    struct Styled {
+        wxWindow* control;
+        LookRole role;
+    };
+    std::vector<Styled> m_styled;
     std::vector<DipSpacer> m_spacers;
     std::vector<DipBorder> m_borders;
     std::vector<DipGauge> m_gauges;

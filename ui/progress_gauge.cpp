@@ -81,9 +81,23 @@ void ProgressGauge::OnPaint(wxPaintEvent&) {
 
     if (m_showPercentage) {
         dc.SetFont(wxFont(wxFontInfo(10).FaceName("Arial")));
-        dc.SetTextForeground(*wxWHITE);
         const wxString text = wxString::Format("%d%%", Percentage());
         const wxSize extent = dc.GetTextExtent(text);
-        dc.DrawText(text, (area.width - extent.x) / 2, (area.height - extent.y) / 2);
+        const wxPoint at((area.width - extent.x) / 2, (area.height - extent.y) / 2);
+        if (m_textOverBar == m_textOverBackground) {
+            dc.SetTextForeground(m_textOverBar);
+            dc.DrawText(text, at);
+        } else {
+            // Each part of the text in the colour that stands apart from what lies under it.
+            const int split = inner.x + barWidth;
+            dc.SetClippingRegion(0, 0, split, area.height);
+            dc.SetTextForeground(m_textOverBar);
+            dc.DrawText(text, at);
+            dc.DestroyClippingRegion();
+            dc.SetClippingRegion(split, 0, area.width - split, area.height);
+            dc.SetTextForeground(m_textOverBackground);
+            dc.DrawText(text, at);
+            dc.DestroyClippingRegion();
+        }
     }
 }

@@ -23,6 +23,11 @@ class ProgressGauge : public wxControl, public AccessibleControl {
     void SetBorderPadding(int gap) { m_gap = gap; }
     int GetBorderPadding() const { return m_gap; }
     void ShowPercentage(bool show) { m_showPercentage = show; }
+    // The percentage's colour where it lies over the bar and over the background.
+    void SetPercentageColours(const wxColour& overBar, const wxColour& overBackground) {
+        m_textOverBar = overBar;
+        m_textOverBackground = overBackground;
+    }
     bool ShowsPercentage() const { return m_showPercentage; }
 
     // Both tell an assistive program when the percentage changes.
@@ -56,6 +61,8 @@ class ProgressGauge : public wxControl, public AccessibleControl {
     wxColour m_borderColour = *wxBLACK;
     int m_gap = 1;
     bool m_showPercentage = false;
+    wxColour m_textOverBar = *wxWHITE;
+    wxColour m_textOverBackground = *wxWHITE;
     std::int64_t m_range = 100;
     std::int64_t m_value = 0;
 };
