@@ -161,28 +161,6 @@ std::vector<Node> Expected(MyFrame* frame, int page) {
     }
 }
 
-// Shows `page` with its timers stopped and sample versions and progress, as the screenshots do.
-void ShowStill(MyFrame* frame, int page) {
-    if (page == 4) {
-        // Showing page 4 starts a download, which would soon move the window on.
-        frame->ShowPage(5);
-        frame->page5->Hide();
-        frame->page4->Show();
-        frame->page4->ResetGaugeProgress(100);
-        frame->page4->SetGaugeProgress(62);
-    } else {
-        frame->ShowPage(page);
-    }
-    frame->page2->checking_timer.Stop();
-    frame->page2->wait_timer.Stop();
-    frame->page6->check_Network_timer.Stop();
-    frame->page7->check_Network_timer.Stop();
-    if (page == 2) {
-        frame->page2->checking_gauge->SetValue(400);
-    }
-    ProcessEvents();
-}
-
 TEST_F(AccessibilityTest, EveryPageReadsAsItShowsInTwoLanguages) {
     OpenFrame();
     frame->current_UpdateToolVersion = "1.2";

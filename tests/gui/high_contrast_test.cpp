@@ -30,23 +30,6 @@ wxColour System(wxSystemColour which) {
     return wxSystemSettings::GetColour(which);
 }
 
-// Shows `page` without its timers moving anything, and page 4 without its download.
-void ShowStill(MyFrame* frame, int page) {
-    if (page == 4) {
-        frame->ShowPage(5);
-        frame->page5->Hide();
-        frame->page4->Show();
-        frame->page4->ResetGaugeProgress(100);
-        frame->page4->SetGaugeProgress(62);
-    } else {
-        frame->ShowPage(page);
-    }
-    frame->page2->checking_timer.Stop();
-    frame->page2->wait_timer.Stop();
-    frame->page6->check_Network_timer.Stop();
-    frame->page7->check_Network_timer.Stop();
-}
-
 class HighContrastTest : public GuiTest {};
 
 TEST_F(HighContrastTest, TheSystemsColoursComeAndGoWithItsSetting) {

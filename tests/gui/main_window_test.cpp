@@ -4,8 +4,6 @@
 
 #include "gui_fixture.h"
 #include "page1.h"
-#include "page4.h"
-#include "page5.h"
 #include "resource_dir.h"
 
 namespace fs = std::filesystem;
@@ -60,13 +58,7 @@ TEST_F(MainWindowTest, EveryPageFillsTheClientAreaWhole) {
     for (const char* name : {"English", "German"}) {
         frame->ChangeLangUI(name);
         for (int page = 1; page <= 7; ++page) {
-            // Page 4 without the download its showing starts.
-            frame->ShowPage(page == 4 ? 5 : page);
-            if (page == 4) {
-                frame->page5->Hide();
-                frame->page4->Show();
-            }
-            ProcessEvents();
+            ShowStill(frame, page);
             EXPECT_EQ(frame->GetClientSize(), wxSize(615, 460)) << name << ", page " << page;
             EXPECT_EQ(Pages(frame)[page - 1]->GetRect(), wxRect(0, 0, 615, 460))
                 << name << ", page " << page;
