@@ -1,24 +1,19 @@
 #include <windows.h>
-
-#include <map>
+// After windows.h.
+#include <commctrl.h>
 
 #include "system_contrast.h"
 
 namespace {
 
-std::map<wxWindow*, std::function<void()>>& Watchers() {
-    static std::map<wxWindow*, std::function<void()>> watchers;
-    return watchers;
-}
-
-// Windows sends WM_SETTINGCHANGE to every top-level window when a setting changes; the
-// program's own handling of the message goes on as before.
-bool OnSettingChange(wxWindowMSW* window, WXUINT, WXWPARAM, WXLPARAM) {
-    const auto found = Watchers().find(window);
-    if (found != Watchers().end()) {
-        found->second();
+// wx handles WM_SETTINGCHANGE itself and raises no event for it: the window's procedure is
+// subclassed to hear of it first, then everything goes on to wx as before.
+LRESULT CALLBACK SettingChangeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR, DWORD_PTR data) {
+    if (message == WM_SETTINGCHANGE) {
+        (*reinterpret_cast<std::function<void()>*>(data))();
     }
-    return false;
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -31,13 +26,13 @@ bool SystemAsksHighContrast() {
 }
 
 void WatchContrastSetting(wxWindow* window, std::function<void()> changed) {
-    if (Watchers().empty()) {
-        wxWindow::MSWRegisterMessageHandler(WM_SETTINGCHANGE, OnSettingChange);
-    }
-    Watchers()[window] = std::move(changed);
-    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+    const HWND handle = static_cast<HWND>(window->GetHandle());
+    auto* callback = new std::function<void()>(std::move(changed));
+    SetWindowSubclass(handle, SettingChangeProc, 0, reinterpret_cast<DWORD_PTR>(callback));
+    window->Bind(wxEVT_DESTROY, [window, handle, callback](wxWindowDestroyEvent& event) {
         if (event.GetWindow() == window) {
-            Watchers().erase(window);
+            RemoveWindowSubclass(handle, SettingChangeProc, 0);
+            delete callback;
         }
         event.Skip();
     });
