@@ -205,6 +205,58 @@ TEST_P(LocalFailureTest, OnlyTryAgainGoesBackAndTheBoxNamesTheCause) {
     ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
 }
 
+// After a rollback that failed, the tool is still in the backup: the box says when the
+// installation comes back, not that it is unchanged, and the error page offers no CONTINUE
+// until an install has put things right again.
+TEST_F(DownloadPageTest, AFailedRollbackHoldsContinueBackUntilAnInstallSucceeds) {
+    OpenFrame();
+    PrepareFullPlan();
+    frame->current_UpdateToolVersion = "1.2";
+    TakeMessageBoxes();
+    frame->ShowLocalFault(LocalFault::RollbackFailed, "Rename tempBackup/files: I/O error");
+    EXPECT_EQ(ShownPage(frame), 7);
+    EXPECT_EQ(frame->networkErrorPage, 4);
+    EXPECT_EQ(TakeMessageBoxes(),
+              std::vector<std::string>{
+                  "The update failed and could not be undone.\nYour installation will be restored "
+                  "the next time the updater starts.\n\nReason: Rename tempBackup/files: I/O "
+                  "error"});
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 7) << "CONTINUE offered while the tool is in the backup";
+
+    ClickButton(frame->page7->tryAgain);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 6);
+}
+
+// A journal that lies stops the install before anything moves: the box names the journal and
+// does not call the installation unchanged, CONTINUE is held back, and once the journal is moved
+// away TRY AGAIN installs.
+TEST_F(DownloadPageTest, AJournalThatLiesStopsTheInstallAndTheBoxNamesIt) {
+    OpenFrame();
+    PrepareFullPlan();
+    frame->current_UpdateToolVersion = "1.2";
+    const fs::path journal = InstallDir() / "tempJournal";
+    WriteFile(journal, "install journal 1\nstate installing\ncreated ../user-data.txt\nend\n");
+    TakeMessageBoxes();
+    frame->ShowPage(4);
+    ASSERT_TRUE(WaitFor([this] { return frame->page7->IsShown(); }, std::chrono::seconds(30)));
+    const std::vector<std::string> boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The install folder holds an install journal that the updater "
+                             "cannot trust.\nThe install folder was left as it is.\n\nReason: ",
+                             0),
+              0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find(journal.u8string()), std::string::npos) << boxes[0];
+    EXPECT_TRUE(fs::exists(journal));
+
+    fs::remove(journal);
+    ClickButton(frame->page7->tryAgain);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+}
+
 INSTANTIATE_TEST_SUITE_P(ErrorPages, LocalFailureTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Page6" : "Page7");
 });
