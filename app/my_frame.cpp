@@ -19,6 +19,7 @@
 #include "page7.h"
 #include "resource_dir.h"
 #include "service_addresses.h"
+#include "system_contrast.h"
 #include "system_info.h"
 #include "user_locale.h"
 
@@ -62,9 +63,15 @@ wxString FromUtf8(const std::string& text) {
 
 MyFrame::MyFrame()
     : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(615, 425),
-              wxDEFAULT_FRAME_STYLE & ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX)) {
-    SetMaxSize(kPageSize);
-    SetMinSize(kPageSize);
+              wxDEFAULT_FRAME_STYLE & ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER)) {
+    FitClientAreaToPage();
+    // On a screen of another DPI the pages take their new size first (children hear of it
+    // before their window), then the window's client area follows them.
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+        FitClientAreaToPage();
+        SetClientSize(FromDIP(kPageSize));
+        event.Skip();
+    });
 
     sysstr = QuerySystemInfo().system;
     const wxString exe = wxStandardPaths::Get().GetExecutablePath();
@@ -102,6 +109,14 @@ MyFrame::MyFrame()
     page5 = AddPage(new Page5(this));
     page6 = AddPage(new Page6(this));
     page7 = AddPage(new Page7(this));
+    WatchContrastSetting(this, [this] {
+        if (pageLook.AskAgain()) {
+            PageBase* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+            for (PageBase* page : pages) {
+                page->ApplyLook();
+            }
+        }
+    });
 
     // An install that a stop interrupted is undone before anything reads the installed
     // versions; a committed one's backup goes in the background once the window is up.
@@ -115,8 +130,13 @@ MyFrame::MyFrame()
 
     // The size limits alone leave the window at its first height until a window manager
     // applies them; centring uses the size the window has now, so take the final one first.
-    SetSize(kPageSize);
+    SetClientSize(FromDIP(kPageSize));
     Centre();
+}
+
+void MyFrame::FitClientAreaToPage() {
+    SetMinClientSize(FromDIP(kPageSize));
+    SetMaxClientSize(FromDIP(kPageSize));
 }
 
 void MyFrame::ResolveLanguage() {
@@ -155,6 +175,7 @@ void MyFrame::ChangeLangUI(const std::string& name) {
     page1->txt2->SetLabel(FromUtf8(Text(*uni, Msg::Firmware_Update_Tool)));
     page1->txt3->SetLabel(FromUtf8(Text(*uni, Msg::Please_click_start_to_begin)));
     page1->start->SetLabel(FromUtf8(Text(*uni, Msg::START)));
+    page1->NameLanguageChoice();
     boxSizer->Fit(page1);
     // New labels have new widths; centre them again.
     page1->Layout();

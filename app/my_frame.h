@@ -18,6 +18,7 @@
 #include "message_tables.h"
 #include "notifier.h"
 #include "page_fonts.h"
+#include "page_look.h"
 #include "page_picture.h"
 #include "release_manifest.h"
 #include "update_state.h"
@@ -59,6 +60,7 @@ class MyFrame : public wxFrame, public UpdateState {
     std::string imgpath;      // runpath's "img" folder, ending with a separator
     PagePicture pagePicture;  // "ota_bg.jpg" from imgpath, shared by the pages
     PageFonts pageFonts;      // the pages' texts and buttons share them
+    PageLook pageLook;        // the design's colours, or the system's for high contrast
     wxIcon icon;
     std::string sysstr;
     std::string updateToolPath;  // install directory
@@ -96,6 +98,10 @@ class MyFrame : public wxFrame, public UpdateState {
     Page7* page7 = nullptr;
 
   private:
+    // The limits on the client area, which holds the page: a title bar and borders inside the
+    // window's outer size would cut the page's right and bottom edges off.
+    void FitClientAreaToPage();
+
     // Sets langList, uni and localelang from the locale, else the resource directory's
     // language file, else English.
     void ResolveLanguage();

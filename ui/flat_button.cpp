@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcgraph.h>
 
+#include "control_access.h"
 #include "text_measure.h"
 
 namespace {
@@ -36,6 +37,7 @@ bool FlatButton::Create(wxWindow* parent, wxWindowID id, const wxString& label, 
     Bind(wxEVT_KEY_UP, &FlatButton::OnKeyUp, this);
     Bind(wxEVT_SET_FOCUS, &FlatButton::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &FlatButton::OnFocusChange, this);
+    MakeAccessible(this, this);
     return true;
 }
 
@@ -49,6 +51,12 @@ void FlatButton::SetLabel(const wxString& label) {
     wxControl::SetLabel(label);
     InvalidateBestSize();
     Refresh();
+    AnnounceNameChange(this);
+}
+
+void FlatButton::AccessibleAction() {
+    // Dropped with the button should it go first.
+    CallAfter([this] { Click(); });
 }
 
 void FlatButton::Refresh(bool eraseBackground, const wxRect* rect) {
@@ -59,7 +67,7 @@ void FlatButton::Refresh(bool eraseBackground, const wxRect* rect) {
 
 wxSize FlatButton::DoGetBestClientSize() const {
     const wxSize text = MeasureText(GetLabel(), GetFont());
-    const int edge = 2 * (m_bezelWidth + kPadding);
+    const int edge = 2 * FromDIP(m_bezelWidth + kPadding);
     return wxSize(text.x + edge, text.y + edge);
 }
 
@@ -76,7 +84,7 @@ void FlatButton::OnPaint(wxPaintEvent&) {
     // The bezel: light above and left, dark below and right; swapped while pressed.
     const wxColour light = face.ChangeLightness(130);
     const wxColour dark = face.ChangeLightness(65);
-    for (int i = 0; i < m_bezelWidth; ++i) {
+    for (int i = 0; i < FromDIP(m_bezelWidth); ++i) {
         const int left = i, top = i;
         const int right = area.width - 1 - i, bottom = area.height - 1 - i;
         dc.SetPen(wxPen(m_pressed ? dark : light));
@@ -94,10 +102,31 @@ void FlatButton::OnPaint(wxPaintEvent&) {
     dc.DrawText(GetLabel(), (area.width - text.x) / 2 + shift, (area.height - text.y) / 2 + shift);
 
     if (HasFocus()) {
-        dc.SetPen(wxPen(GetForegroundColour(), 1, wxPENSTYLE_DOT));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRectangle(wxRect(area).Deflate(m_bezelWidth + kPadding / 2));
+        DrawFocusRing(dc, area);
     }
+}
+
+namespace {
+
+// A solid frame `width` pixels wide just inside `area`.
+void DrawFrame(wxDC& dc, const wxRect& area, int width, const wxColour& colour) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(colour);
+    dc.DrawRectangle(area.x, area.y, area.width, width);
+    dc.DrawRectangle(area.x, area.GetBottom() + 1 - width, area.width, width);
+    dc.DrawRectangle(area.x, area.y + width, width, area.height - 2 * width);
+    dc.DrawRectangle(area.GetRight() + 1 - width, area.y + width, width, area.height - 2 * width);
+}
+
+}  // namespace
+
+// Around the whole edge, solid: its outer half borders on the page, its inner half on the
+// face. No one colour stands apart from both the accent face and the page's dark blue, so the
+// outer half is light and the inner half dark.
+void FlatButton::DrawFocusRing(wxDC& dc, const wxRect& area) const {
+    const int half = FromDIP(kFocusRingWidth / 2);
+    DrawFrame(dc, area, half, m_focusRingOuter);
+    DrawFrame(dc, wxRect(area).Deflate(half), half, m_focusRingInner);
 }
 
 void FlatButton::SetPressed(bool pressed) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <wx/control.h>
+#include <wx/dc.h>
 
-class FlatButton : public wxControl {
+#include "accessible_control.h"
+
+class FlatButton : public wxControl, public AccessibleControl {
   public:
     // Two-step creation: a font and colours set before Create are applied with the window's
     // creation, once, instead of each to the made window (under GTK each of them restyles it).
@@ -17,12 +20,23 @@ class FlatButton : public wxControl {
     void SetBezelWidth(int width);
     int GetBezelWidth() const { return m_bezelWidth; }
     bool IsPressed() const { return m_pressed; }
+    // The ring drawn around the edge while the button has the keyboard focus, in DIPs: its
+    // outer half against the page, its inner half against the face.
+    static constexpr int kFocusRingWidth = 2;
+    void SetFocusRingColours(const wxColour& outer, const wxColour& inner) {
+        m_focusRingOuter = outer;
+        m_focusRingInner = inner;
+    }
 
     bool AcceptsFocus() const override { return true; }
     void SetLabel(const wxString& label) override;
     // Nothing while the button is not on the screen: it is painted whole when it shows, and
     // under Windows every invalidation is a call to the window system.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+
+    AccessRole AccessibleRole() const override { return AccessRole::PushButton; }
+    wxString AccessibleName() const override { return TrimmedLabel(GetLabel()); }
+    void AccessibleAction() override;
 
   protected:
     wxSize DoGetBestClientSize() const override;
@@ -37,10 +51,13 @@ class FlatButton : public wxControl {
     void OnKeyUp(wxKeyEvent& event);
     void OnFocusChange(wxFocusEvent& event);
 
+    void DrawFocusRing(wxDC& dc, const wxRect& area) const;
     void SetPressed(bool pressed);
     void Click();
 
     int m_bezelWidth = 1;
+    wxColour m_focusRingOuter = *wxWHITE;
+    wxColour m_focusRingInner = *wxBLACK;
     bool m_pressed = false;
     int m_keyDown = 0;  // the key code of Space or Enter while it is held down on this button
 };

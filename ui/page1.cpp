@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "access_texts.h"
+#include "control_access.h"
 #include "language.h"
 #include "my_frame.h"
 
@@ -35,6 +37,7 @@ Page1::Page1(MyFrame* frame) : PageBase(frame, true) {
         lang_choices->SetSelection(static_cast<int>(found - codes.begin()));
     }
     Bind(wxEVT_CHOICE, &Page1::OnLangChange, this, lang_choices->GetId());
+    NameLanguageChoice();
 
     AddSpacer(145);
     AddCentred(txt1);
@@ -46,9 +49,13 @@ Page1::Page1(MyFrame* frame) : PageBase(frame, true) {
     AddCentred(start);
     AddSpacer(10);
     boxSizer1 = new wxBoxSizer(wxHORIZONTAL);
-    boxSizer1->Add(empty_msg, 8, wxALIGN_LEFT | wxALL, 240);
-    boxSizer1->Add(lang_choices, 1, wxALIGN_LEFT | wxALL, 10);
+    AddToRow(boxSizer1, empty_msg, 8, wxALIGN_LEFT | wxALL, 240);
+    AddToRow(boxSizer1, lang_choices, 1, wxALIGN_LEFT | wxALL, 10);
     boxSizer->Add(boxSizer1, 0, wxALIGN_CENTER | wxALL, 0);
+}
+
+void Page1::NameLanguageChoice() {
+    SetAccessibleName(lang_choices, wxString::FromUTF8(LanguageChoiceName(*frame->uni)));
 }
 
 void Page1::OnStart(wxCommandEvent&) {

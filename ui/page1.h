@@ -18,6 +18,9 @@ class Page1 : public PageBase {
     wxChoice* lang_choices;
     wxBoxSizer* boxSizer1;
 
+    // The choice shows no label: a screen reader names it "Language" in the active language.
+    void NameLanguageChoice();
+
     void OnStart(wxCommandEvent& event);
     // Switches the window to the language chosen in lang_choices.
     void OnLangChange(wxCommandEvent& event);

@@ -24,8 +24,8 @@ Page6::Page6(MyFrame* frame) : PageBase(frame, false), check_Network_timer(this)
     AddCentred(txt4);
     AddSpacer(30);
     boxSizer1 = new wxBoxSizer(wxHORIZONTAL);
-    boxSizer1->Add(tryAgain, 0, wxALIGN_CENTER | wxALL, 10);
-    boxSizer1->Add(continueBtn, 0, wxALIGN_CENTER | wxALL, 10);
+    AddToRow(boxSizer1, tryAgain, 0, wxALIGN_CENTER | wxALL, 10);
+    AddToRow(boxSizer1, continueBtn, 0, wxALIGN_CENTER | wxALL, 10);
     boxSizer->Add(boxSizer1, 0, wxALIGN_CENTER | wxALL, 0);
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-const wxColour kAccentFace("#EDB71E");
-const wxColour kPlainText("#666666");
+const wxSize kPageSize(615, 460);
+constexpr int kGaugeWidth = 320;
 
 }  // namespace
 
@@ -21,8 +21,9 @@ PageBase::PageBase(MyFrame* frame, bool shown)
     if (!shown) {
         Hide();
     }
-    Create(frame, wxID_ANY, wxDefaultPosition, wxSize(615, 460));
+    Create(frame, wxID_ANY, wxDefaultPosition, frame->FromDIP(kPageSize));
     Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
+    Bind(wxEVT_DPI_CHANGED, &PageBase::OnDpiChanged, this);
     SetSizer(boxSizer);
 }
 
@@ -30,42 +31,75 @@ wxString PageBase::Label(Msg key) const {
     return wxString::FromUTF8(Text(*frame->uni, key));
 }
 
+namespace {
+
+// Before the control is made, so the colours are applied with its creation.
+void Colour(wxWindow* control, LookRole role, const PageLook& look) {
+    const LookColours colours = look.For(role);
+    if (colours.face.IsOk()) {
+        control->SetBackgroundColour(colours.face);
+    }
+    control->SetForegroundColour(colours.text);
+    if (auto* button = dynamic_cast<FlatButton*>(control)) {
+        const LookColours ring = look.FocusRing(role);
+        button->SetFocusRingColours(ring.face, ring.text);
+    }
+}
+
+void Colour(ProgressGauge* gauge, const GaugeColours& design, const PageLook& look) {
+    const GaugeColours colours = look.Gauge(design);
+    gauge->SetBarColour(colours.bar);
+    gauge->SetBackgroundColour(colours.background);
+    gauge->SetBorderColour(colours.border);
+    gauge->SetPercentageColours(colours.textOverBar, colours.textOverBackground);
+}
+
+}  // namespace
+
 TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
     // Font and colour first: the text is then measured once, in the font it shows.
     auto* text = new TransparentText;
     text->SetFont(frame->pageFonts.Text(pointSize));
-    text->SetForegroundColour(*wxWHITE);
+    Colour(text, LookRole::PageText, frame->pageLook);
+    m_styled.push_back({text, LookRole::PageText});
     text->Create(this, wxID_ANY, Label(key));
     return text;
 }
 
-// Font and colours before the button is made, so they are applied with its creation.
-FlatButton* PageBase::MakeAccentButton(Msg key) {
+FlatButton* PageBase::MakeButton(Msg key, LookRole role, long border) {
     auto* button = new FlatButton;
     button->SetFont(frame->pageFonts.Button());
-    button->SetBackgroundColour(kAccentFace);
-    button->SetForegroundColour(*wxWHITE);
+    Colour(button, role, frame->pageLook);
+    m_styled.push_back({button, role});
     button->SetBezelWidth(1);
-    button->Create(this, wxID_ANY, Label(key), wxBORDER_NONE);
+    button->Create(this, wxID_ANY, Label(key), border);
     return button;
 }
 
+FlatButton* PageBase::MakeAccentButton(Msg key) {
+    return MakeButton(key, LookRole::AccentButton, wxBORDER_NONE);
+}
+
 FlatButton* PageBase::MakePlainButton(Msg key) {
-    auto* button = new FlatButton;
-    button->SetFont(frame->pageFonts.Button());
-    button->SetBackgroundColour(*wxWHITE);
-    button->SetForegroundColour(kPlainText);
-    button->SetBezelWidth(1);
-    button->Create(this, wxID_ANY, Label(key), wxBORDER_SIMPLE);
-    return button;
+    return MakeButton(key, LookRole::PlainButton, wxBORDER_SIMPLE);
+}
+
+void PageBase::ApplyLook() {
+    for (const Styled& s : m_styled) {
+        Colour(s.control, s.role, frame->pageLook);
+    }
+    for (const DipGauge& g : m_gauges) {
+        Colour(g.gauge, g.design, frame->pageLook);
+    }
+    Refresh();
 }
 
 ProgressGauge* PageBase::MakeGauge(const wxPoint& pos, const wxColour& bar,
                                    const wxColour& background, const wxColour& border) {
-    auto* gauge = new ProgressGauge(this, wxID_ANY, pos, wxSize(320, -1));
-    gauge->SetBarColour(bar);
-    gauge->SetBackgroundColour(background);
-    gauge->SetBorderColour(border);
+    auto* gauge = new ProgressGauge(this, wxID_ANY, FromDIP(pos), FromDIP(wxSize(kGaugeWidth, -1)));
+    const GaugeColours design{bar, background, border, *wxWHITE, *wxWHITE};
+    m_gauges.push_back({gauge, pos, design});
+    Colour(gauge, design, frame->pageLook);
     gauge->SetBorderPadding(1);
     return gauge;
 }
@@ -75,7 +109,30 @@ void PageBase::AddCentred(wxWindow* control) {
 }
 
 void PageBase::AddSpacer(int size) {
-    boxSizer->Add(size, size, 0, 0, 0);
+    const wxSize scaled = FromDIP(wxSize(size, size));
+    m_spacers.push_back({boxSizer->Add(scaled.x, scaled.y, 0, 0, 0), size});
+}
+
+void PageBase::AddToRow(wxBoxSizer* row, wxWindow* control, int proportion, int flags, int border) {
+    m_borders.push_back({row->Add(control, proportion, flags, FromDIP(border)), border});
+}
+
+// Windows sends the new DPI when the window moves to a screen of another scale; fonts, in
+// points, follow by themselves.
+void PageBase::OnDpiChanged(wxDPIChangedEvent& event) {
+    SetSize(FromDIP(kPageSize));
+    for (const DipSpacer& s : m_spacers) {
+        s.item->AssignSpacer(FromDIP(wxSize(s.size, s.size)));
+    }
+    for (const DipBorder& b : m_borders) {
+        b.item->SetBorder(FromDIP(b.border));
+    }
+    for (const DipGauge& g : m_gauges) {
+        g.gauge->SetSize(wxRect(FromDIP(g.position), FromDIP(wxSize(kGaugeWidth, -1))));
+        g.gauge->InvalidateBestSize();
+    }
+    Layout();
+    event.Skip();
 }
 
 void PageBase::OnEraseBackground(wxEraseEvent& event) {
@@ -86,7 +143,13 @@ void PageBase::OnEraseBackground(wxEraseEvent& event) {
         clientDc->SetClippingRegion(GetUpdateRegion().GetBox());
         dc = &*clientDc;
     }
-    const wxBitmap& picture = frame->pagePicture.Get(frame->imgpath + "ota_bg.jpg");
+    if (frame->pageLook.HighContrast()) {
+        dc->SetBackground(frame->pageLook.PageBackground());
+        dc->Clear();
+        return;
+    }
+    const wxBitmap& picture =
+        frame->pagePicture.Get(frame->imgpath + "ota_bg.jpg", FromDIP(kPageSize));
     if (picture.IsOk()) {
         dc->DrawBitmap(picture, 0, 0, false);
     }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "control_access.h"
+
 namespace {
 
 constexpr int kDefaultHeight = 24;
@@ -26,6 +28,25 @@ ProgressGauge::ProgressGauge(wxWindow* parent, wxWindowID id, const wxPoint& pos
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetInitialSize(size);
     Bind(wxEVT_PAINT, &ProgressGauge::OnPaint, this);
+    MakeAccessible(this, this);
+}
+
+void ProgressGauge::SetRange(std::int64_t range) {
+    const int before = Percentage();
+    m_range = range;
+    AnnounceIfChanged(before);
+}
+
+void ProgressGauge::SetValue(std::int64_t value) {
+    const int before = Percentage();
+    m_value = value;
+    AnnounceIfChanged(before);
+}
+
+void ProgressGauge::AnnounceIfChanged(int before) {
+    if (Percentage() != before) {
+        AnnounceValueChange(this);
+    }
 }
 
 void ProgressGauge::Redraw() {
@@ -38,7 +59,7 @@ int ProgressGauge::Percentage() const {
 }
 
 wxSize ProgressGauge::DoGetBestClientSize() const {
-    return wxSize(kDefaultWidth, kDefaultHeight);
+    return FromDIP(wxSize(kDefaultWidth, kDefaultHeight));
 }
 
 void ProgressGauge::OnPaint(wxPaintEvent&) {
@@ -46,11 +67,11 @@ void ProgressGauge::OnPaint(wxPaintEvent&) {
     wxGCDC dc(paintDc);
     const wxRect area(GetClientSize());
 
-    dc.SetPen(wxPen(m_borderColour));
+    dc.SetPen(wxPen(m_borderColour, FromDIP(1)));
     dc.SetBrush(GetBackgroundColour());
     dc.DrawRectangle(area);
 
-    const wxRect inner = wxRect(area).Deflate(1 + m_gap);
+    const wxRect inner = wxRect(area).Deflate(FromDIP(1 + m_gap));
     const int barWidth = static_cast<int>(inner.width * Share(m_value, m_range));
     if (barWidth > 0 && inner.height > 0) {
         dc.SetPen(*wxTRANSPARENT_PEN);
@@ -60,9 +81,23 @@ void ProgressGauge::OnPaint(wxPaintEvent&) {
 
     if (m_showPercentage) {
         dc.SetFont(wxFont(wxFontInfo(10).FaceName("Arial")));
-        dc.SetTextForeground(*wxWHITE);
         const wxString text = wxString::Format("%d%%", Percentage());
         const wxSize extent = dc.GetTextExtent(text);
-        dc.DrawText(text, (area.width - extent.x) / 2, (area.height - extent.y) / 2);
+        const wxPoint at((area.width - extent.x) / 2, (area.height - extent.y) / 2);
+        if (m_textOverBar == m_textOverBackground) {
+            dc.SetTextForeground(m_textOverBar);
+            dc.DrawText(text, at);
+        } else {
+            // Each part of the text in the colour that stands apart from what lies under it.
+            const int split = inner.x + barWidth;
+            dc.SetClippingRegion(0, 0, split, area.height);
+            dc.SetTextForeground(m_textOverBar);
+            dc.DrawText(text, at);
+            dc.DestroyClippingRegion();
+            dc.SetClippingRegion(split, 0, area.width - split, area.height);
+            dc.SetTextForeground(m_textOverBackground);
+            dc.DrawText(text, at);
+            dc.DestroyClippingRegion();
+        }
     }
 }

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
-class ProgressGauge : public wxControl {
+#include "accessible_control.h"
+
+class ProgressGauge : public wxControl, public AccessibleControl {
   public:
     ProgressGauge(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                   long style = wxGA_HORIZONTAL);
@@ -21,11 +23,17 @@ class ProgressGauge : public wxControl {
     void SetBorderPadding(int gap) { m_gap = gap; }
     int GetBorderPadding() const { return m_gap; }
     void ShowPercentage(bool show) { m_showPercentage = show; }
+    // The percentage's colour where it lies over the bar and over the background.
+    void SetPercentageColours(const wxColour& overBar, const wxColour& overBackground) {
+        m_textOverBar = overBar;
+        m_textOverBackground = overBackground;
+    }
     bool ShowsPercentage() const { return m_showPercentage; }
 
-    void SetRange(std::int64_t range) { m_range = range; }
+    // Both tell an assistive program when the percentage changes.
+    void SetRange(std::int64_t range);
     std::int64_t GetRange() const { return m_range; }
-    void SetValue(std::int64_t value) { m_value = value; }
+    void SetValue(std::int64_t value);
     std::int64_t GetValue() const { return m_value; }
 
     // Repaints now, not at the next idle time.
@@ -37,16 +45,24 @@ class ProgressGauge : public wxControl {
     // A gauge only shows; the keyboard passes it by.
     bool AcceptsFocus() const override { return false; }
 
+    AccessRole AccessibleRole() const override { return AccessRole::ProgressBar; }
+    // Nothing the gauge shows but the bar, whose share is its value.
+    wxString AccessibleName() const override { return wxString(); }
+    int AccessiblePercentage() const override { return Percentage(); }
+
   protected:
     wxSize DoGetBestClientSize() const override;
 
   private:
     void OnPaint(wxPaintEvent& event);
+    void AnnounceIfChanged(int before);
 
     wxColour m_barColour = *wxBLUE;
     wxColour m_borderColour = *wxBLACK;
     int m_gap = 1;
     bool m_showPercentage = false;
+    wxColour m_textOverBar = *wxWHITE;
+    wxColour m_textOverBackground = *wxWHITE;
     std::int64_t m_range = 100;
     std::int64_t m_value = 0;
 };

@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcgraph.h>
 
+#include "control_access.h"
 #include "text_measure.h"
 
 TransparentText::TransparentText(wxWindow* parent, wxWindowID id, const wxString& label,
@@ -23,6 +24,7 @@ bool TransparentText::Create(wxWindow* parent, wxWindowID id, const wxString& la
     // Nothing is erased, so the parent's picture stays beneath the letters.
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
     Bind(wxEVT_SIZE, &TransparentText::on_size, this);
+    MakeAccessible(this, this);
     return true;
 }
 
@@ -38,6 +40,11 @@ void TransparentText::Refresh(bool eraseBackground, const wxRect* rect) {
     if (IsShownOnScreen()) {
         wxGenericStaticText::Refresh(eraseBackground, rect);
     }
+}
+
+void TransparentText::SetLabel(const wxString& label) {
+    wxGenericStaticText::SetLabel(label);
+    AnnounceNameChange(this);
 }
 
 wxSize TransparentText::DoGetBestClientSize() const {

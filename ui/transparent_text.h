@@ -7,7 +7,9 @@
 
 #include <wx/generic/stattextg.h>
 
-class TransparentText : public wxGenericStaticText {
+#include "accessible_control.h"
+
+class TransparentText : public wxGenericStaticText, public AccessibleControl {
   public:
     // Two-step creation: a font set before Create is the one the text is first sized in, so
     // it is sized once, at its creation, instead of again when its font arrives.
@@ -30,6 +32,10 @@ class TransparentText : public wxGenericStaticText {
     // Windows every invalidation is a call to the window system, and the pages set each text's
     // label and size while nothing of the window shows yet.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+    void SetLabel(const wxString& label) override;
+
+    AccessRole AccessibleRole() const override { return AccessRole::Label; }
+    wxString AccessibleName() const override { return TrimmedLabel(GetLabel()); }
 
   protected:
     // Measured as on_paint draws it, with a graphics context.

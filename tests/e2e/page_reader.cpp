@@ -86,11 +86,18 @@ std::vector<Rect> Merged(std::vector<Rect> boxes) {
     return boxes;
 }
 
-// A gauge: a border of its own colour around a bar of about 320 pixels.
+// The window's scale against its size at 96 DPI, 615 pixels wide: sizes are in DIPs.
+double Scale(const Image& window) {
+    return window.width() / 615.0;
+}
+
+// A gauge: a border of its own colour around a bar of about 320 DIPs.
 std::vector<Rect> Gauges(const Image& image, Rgb border) {
+    const double scale = Scale(image);
     std::vector<Rect> gauges;
     for (const Region& r : Regions(image, [border](Rgb c) { return c == border; })) {
-        if (r.box.width >= 300 && r.box.width <= 340 && r.box.height >= 8 && r.pixels >= 300) {
+        if (r.box.width >= 300 * scale && r.box.width <= 340 * scale && r.box.height >= 8 &&
+            r.pixels >= 300) {
             gauges.push_back(r.box);
         }
     }
@@ -132,7 +139,7 @@ std::vector<Rect> TextLines(const Image& image, int below, const std::vector<Rec
     return lines;
 }
 
-int Classify(const PageView& v) {
+int Classify(const PageView& v, double scale) {
     if (v.plainButtons.size() == 1 && v.accentButtons.empty()) {
         if (v.checkingGauge && !v.downloadGauge) {
             return 2;
@@ -152,7 +159,7 @@ int Classify(const PageView& v) {
         return 0;
     }
     // One gold button: the pages differ in their lines of text above it. Page 5 leaves a wide
-    // gap (45 pixels) between its two pairs of lines; page 3's gaps are 20 pixels at most.
+    // gap (45 DIPs) between its two pairs of lines; page 3's gaps are 20 DIPs at most.
     int widestGap = 0;
     for (std::size_t i = 1; i < v.textLines.size(); ++i) {
         widestGap = std::max(widestGap, v.textLines[i].y - v.textLines[i - 1].bottom());
@@ -163,7 +170,7 @@ int Classify(const PageView& v) {
         case 3:
             return 1;
         case 4:
-            return widestGap >= 36 ? 5 : 3;
+            return widestGap >= 36 * scale ? 5 : 3;
         case 5:
             return 3;
         default:
@@ -217,8 +224,9 @@ PageView ReadPage(const Image& window) {
     // A plain button's face is a solid white box; white letters are thin.
     for (const Region& r : Regions(window, [](Rgb c) { return c == kWhite; })) {
         const Rect& b = r.box;
-        if (b.width >= 40 && b.width <= 250 && b.height >= 15 && b.height <= 80 &&
-            r.pixels * 2 >= b.width * b.height && !Inside(b, gauges)) {
+        if (b.width >= 40 && b.width <= 250 * Scale(window) && b.height >= 15 &&
+            b.height <= 80 * Scale(window) && r.pixels * 2 >= b.width * b.height &&
+            !Inside(b, gauges)) {
             view.plainButtons.push_back(b);
         }
     }
@@ -231,7 +239,7 @@ PageView ReadPage(const Image& window) {
         firstButton = std::min(firstButton, b.y);
     }
     view.textLines = TextLines(window, firstButton - 2, controls);
-    view.page = Classify(view);
+    view.page = Classify(view, Scale(window));
     return view;
 }
 

@@ -69,6 +69,26 @@ void ProcessEvents() {
     wxTheApp->ProcessIdle();
 }
 
+void ShowStill(MyFrame* frame, int page) {
+    if (page == 4) {
+        frame->ShowPage(5);
+        frame->page5->Hide();
+        frame->page4->Show();
+        frame->page4->ResetGaugeProgress(100);
+        frame->page4->SetGaugeProgress(62);
+    } else {
+        frame->ShowPage(page);
+    }
+    frame->page2->checking_timer.Stop();
+    frame->page2->wait_timer.Stop();
+    frame->page6->check_Network_timer.Stop();
+    frame->page7->check_Network_timer.Stop();
+    if (page == 2) {
+        frame->page2->checking_gauge->SetValue(400);
+    }
+    ProcessEvents();
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + Scaled(timeout);
     while (!condition()) {

@@ -30,6 +30,10 @@ std::array<wxWindow*, 7> Pages(MyFrame* frame);
 // The number of the one shown page; 0 when none or several are shown.
 int ShownPage(MyFrame* frame);
 
+// Shows `page` as the screenshots do: the timers stopped, page 2's gauge at 40 %, page 4 at
+// 62 % and without the download its showing starts.
+void ShowStill(MyFrame* frame, int page);
+
 // Sends a button's click as the user's click would, through the button's own event handler.
 void ClickButton(wxWindow* button);
 

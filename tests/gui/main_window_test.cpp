@@ -39,15 +39,32 @@ TEST_F(MainWindowTest, TitleCarriesTheInstalledToolVersion) {
 
 TEST_F(MainWindowTest, CannotBeResizedAndHasNoMinimiseOrMaximiseBox) {
     OpenFrame();
-    EXPECT_EQ(frame->GetMinSize(), wxSize(615, 460));
-    EXPECT_EQ(frame->GetMaxSize(), wxSize(615, 460));
-    EXPECT_EQ(frame->GetSize(), wxSize(615, 460));
+    EXPECT_EQ(frame->GetMinClientSize(), wxSize(615, 460));
+    EXPECT_EQ(frame->GetMaxClientSize(), wxSize(615, 460));
     const long style = frame->GetWindowStyleFlag();
     EXPECT_FALSE(style & wxMINIMIZE_BOX);
     EXPECT_FALSE(style & wxMAXIMIZE_BOX);
+    EXPECT_FALSE(style & wxRESIZE_BORDER);
     EXPECT_TRUE(style & wxCLOSE_BOX);
     EXPECT_TRUE(style & wxCAPTION);
     EXPECT_TRUE(style & wxSYSTEM_MENU);
+}
+
+// Title bar and borders come on top of the page: the client area is the page's size, and
+// every page covers exactly the client area, in every language.
+TEST_F(MainWindowTest, EveryPageFillsTheClientAreaWhole) {
+    OpenFrame();
+    ASSERT_EQ(frame->GetDPIScaleFactor(), 1.0) << "these sizes are for 96 DPI";
+    for (const char* name : {"English", "German"}) {
+        frame->ChangeLangUI(name);
+        for (int page = 1; page <= 7; ++page) {
+            ShowStill(frame, page);
+            EXPECT_EQ(frame->GetClientSize(), wxSize(615, 460)) << name << ", page " << page;
+            EXPECT_EQ(Pages(frame)[page - 1]->GetRect(), wxRect(0, 0, 615, 460))
+                << name << ", page " << page;
+        }
+        frame->ShowPage(1);
+    }
 }
 
 TEST_F(MainWindowTest, OpensCentredOnTheScreen) {

@@ -1,0 +1,8 @@
+// The names a screen reader gives to controls that show no text of their own, in the five
+// languages; kept apart from the pages' message tables, which hold exactly the pages' texts.
+#pragma once
+
+#include "message_tables.h"
+
+// The language choice's name in the language of a message table; English for any other table.
+const char* LanguageChoiceName(const MessageTable& table);

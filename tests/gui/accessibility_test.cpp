@@ -1,0 +1,209 @@
+// The window as a screen reader reads it: every page's objects through AT-SPI (role, name,
+// text, value, whether they take the keyboard), read by a separate program over the
+// accessibility bus while this one serves it, and START pressed through its AT-SPI action.
+// Runs inside a private D-Bus session (dbus-run-session), whose accessibility bus D-Bus starts.
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "access_texts.h"
+#include "gui_fixture.h"
+#include "language.h"
+#include "page1.h"
+#include "page2.h"
+#include "page3.h"
+#include "page4.h"
+#include "page5.h"
+#include "page6.h"
+#include "page7.h"
+#include "time_scale.h"
+
+namespace {
+
+struct Node {
+    std::string role, name, text, value;
+    bool focusable = false;
+    bool focused = false;
+};
+
+// Runs accessible_tree.py against this process; the event loop keeps running meanwhile, so
+// the window answers it. The lines it printed.
+std::vector<std::string> AskTree(const std::string& arguments) {
+    const wxString command = wxString::Format("/usr/bin/python3 %s %ld %s", UPDATER_ACCESSIBLE_TREE,
+                                              wxGetProcessId(), wxString::FromUTF8(arguments));
+    wxArrayString output, errors;
+    const long status = wxExecute(command, output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE);
+    std::string err;
+    for (const wxString& line : errors) {
+        err += line.utf8_string() + "\n";
+    }
+    EXPECT_EQ(status, 0) << err;
+    std::vector<std::string> lines;
+    for (const wxString& line : output) {
+        lines.push_back(line.utf8_string());
+    }
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t')) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// The objects a screen reader stops at: the roles of the pages' controls and the choice.
+std::vector<Node> ControlsShown() {
+    std::vector<Node> nodes;
+    for (const std::string& line : AskTree("dump")) {
+        const std::vector<std::string> f = Split(line);
+        if (f.size() < 5) {
+            ADD_FAILURE() << "unreadable line: " << line;
+            continue;
+        }
+        if (f[1] != "push button" && f[1] != "label" && f[1] != "progress bar" &&
+            f[1] != "combo box") {
+            continue;
+        }
+        Node node{f[1], f[2], f[3], f[4]};
+        for (std::size_t i = 5; i < f.size(); ++i) {
+            node.focusable |= f[i] == "focusable";
+            node.focused |= f[i] == "focused";
+        }
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+std::string Trimmed(const char* text) {
+    return TrimmedLabel(wxString::FromUTF8(text)).utf8_string();
+}
+
+Node Label(const std::string& text) {
+    return {"label", text, text, "-"};
+}
+Node Button(const std::string& name, bool focused) {
+    return {"push button", name, "-", "-", true, focused};
+}
+Node Gauge(int percent) {
+    return {"progress bar", "", "-", std::to_string(percent)};
+}
+
+std::string Describe(const Node& n) {
+    return n.role + " '" + n.name + "' text '" + n.text + "' value " + n.value +
+           (n.focusable ? " focusable" : "") + (n.focused ? " focused" : "");
+}
+
+void ExpectNodes(const std::vector<Node>& shown, const std::vector<Node>& expected,
+                 const std::string& where) {
+    std::string have, want;
+    for (const Node& n : shown) {
+        have += "  " + Describe(n) + "\n";
+    }
+    for (const Node& n : expected) {
+        want += "  " + Describe(n) + "\n";
+    }
+    EXPECT_EQ(have, want) << where;
+}
+
+class AccessibilityTest : public GuiTest {};
+
+// The page's objects as a screen reader should find them, in order, from the active table.
+std::vector<Node> Expected(MyFrame* frame, int page) {
+    const MessageTable& t = *frame->uni;
+    const auto label = [&t](Msg key) { return Label(Trimmed(Text(t, key))); };
+    const auto button = [&t](Msg key, bool focused) {
+        return Button(Trimmed(Text(t, key)), focused);
+    };
+    switch (page) {
+        case 1:
+            return {label(Msg::Welcome_to_your_Coordinator),
+                    label(Msg::Firmware_Update_Tool),
+                    label(Msg::Please_click_start_to_begin),
+                    button(Msg::START, true),
+                    {"combo box", LanguageChoiceName(t), "-", "-"}};
+        case 2:
+            return {label(Msg::Checking_for_the_latest_Version_of),
+                    label(Msg::the_Coordinator_Update_Tool), Gauge(40), button(Msg::CANCEL, true)};
+        case 3:
+            return {label(Msg::A_newer_version_of_this_update),
+                    label(Msg::tool_is_available),
+                    Label(Trimmed(
+                        (std::string(Text(t, Msg::Installed_version_is)) + " 1.2 + 0105").c_str())),
+                    Label(Trimmed(
+                        (std::string(Text(t, Msg::Newest_version_is)) + " 1.3 + 0106").c_str())),
+                    label(Msg::Click_update_to_download_newer_version),
+                    button(Msg::UPDATE, true)};
+        case 4:
+            return {label(Msg::Downloading_and_Updating_Software), label(Msg::Please_wait),
+                    Gauge(62), button(Msg::CANCEL, false)};
+        case 5:
+            return {label(Msg::The_Coordinator_Firmware_Update), label(Msg::Tool_is_now_up_to_date),
+                    label(Msg::Plug_your_Coordinator_into_a_USB_port),
+                    label(Msg::and_click_next_to_check_your_Coordinator), button(Msg::NEXT, true)};
+        case 6:
+            return {label(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error),
+                    label(Msg::Click_TRY_AGAIN_to_retry_the_tool_check_or_download),
+                    label(Msg::Click_CONTINUE_to_check_your_Coordinator_using),
+                    label(Msg::a_previously_downloaded_version_and_OTA_package),
+                    button(Msg::TRY_AGAIN, true),
+                    button(Msg::CONTINUE, false)};
+        default:
+            return {label(Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error),
+                    label(Msg::Click_TRY_AGAIN_to_retry_the_tool_check_or_download),
+                    button(Msg::TRY_AGAIN, true)};
+    }
+}
+
+TEST_F(AccessibilityTest, EveryPageReadsAsItShowsInTwoLanguages) {
+    OpenFrame();
+    frame->current_UpdateToolVersion = "1.2";
+    frame->current_nV420PackageVersion = "0105";
+    frame->UpdateToolVersion = "1.3";
+    frame->nV420PackageVersion = "0106";
+    for (const char* language : {"English", "Polish"}) {
+        frame->ChangeLangUI(language);
+        for (int page = 1; page <= 7; ++page) {
+            ShowStill(frame, page);
+            ExpectNodes(ControlsShown(), Expected(frame, page),
+                        std::string(language) + ", page " + std::to_string(page));
+        }
+        frame->ShowPage(1);
+    }
+}
+
+TEST_F(AccessibilityTest, StartPressedThroughItsActionShowsTheCheckingPage) {
+    OpenFrame();
+    AskTree("press " + Trimmed(Text(*frame->uni, Msg::START)));
+    EXPECT_TRUE(WaitFor([this] { return ShownPage(frame) == 2; }));
+}
+
+// A screen reader hears of a new label and a new value as they come: while it listens, a
+// timer keeps changing a text and the gauge between two states.
+TEST_F(AccessibilityTest, NameAndValueChangesRaiseTheirEvents) {
+    OpenFrame();
+    ShowStill(frame, 4);
+    TransparentText* text = frame->page4->txt2;
+    ProgressGauge* gauge = frame->page4->gauge;
+    bool flip = false;
+    wxTimer changes;
+    changes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        flip = !flip;
+        text->SetLabel(flip ? "Almost there" : "Nearly there");
+        gauge->SetValue(flip ? 73 : 62);
+    });
+    changes.Start(50);
+    const std::vector<std::string> seen =
+        AskTree("listen 'Almost there' 73 " + std::to_string(30 * TimeScale()));
+    changes.Stop();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "name value");
+}
+
+}  // namespace
