@@ -5,6 +5,8 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,12 @@ void ExpectNodes(const std::vector<Node>& shown, const std::vector<Node>& expect
     EXPECT_EQ(have, want) << where;
 }
 
+bool Same(const std::vector<Node>& shown, const std::vector<Node>& expected) {
+    return shown.size() == expected.size() &&
+           std::equal(shown.begin(), shown.end(), expected.begin(),
+                      [](const Node& a, const Node& b) { return Describe(a) == Describe(b); });
+}
+
 class AccessibilityTest : public GuiTest {};
 
 // The page's objects as a screen reader should find them, in order, from the active table.
@@ -171,8 +179,16 @@ TEST_F(AccessibilityTest, EveryPageReadsAsItShowsInTwoLanguages) {
         frame->ChangeLangUI(language);
         for (int page = 1; page <= 7; ++page) {
             ShowStill(frame, page);
-            ExpectNodes(ControlsShown(), Expected(frame, page),
-                        std::string(language) + ", page " + std::to_string(page));
+            // On a busy machine the focus may reach the bridge a moment after the page shows.
+            const std::vector<Node> expected = Expected(frame, page);
+            std::vector<Node> shown;
+            WaitFor(
+                [&] {
+                    shown = ControlsShown();
+                    return Same(shown, expected);
+                },
+                Scaled(std::chrono::seconds(10)));
+            ExpectNodes(shown, expected, std::string(language) + ", page " + std::to_string(page));
         }
         frame->ShowPage(1);
     }
