@@ -1,12 +1,14 @@
 #include "release_folder.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "entry_name_rules.h"
 #include "entry_path.h"
 #include "installed_versions.h"
+#include "latest_version.h"
 #include "publish_refusal.h"
 #include "service_addresses.h"
 #include "text_file.h"
@@ -29,6 +31,44 @@ std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     return s;
+}
+
+// The first line's bytes, up to its line feed, that hold its first `characters` characters; the
+// line has already been read as valid UTF-8, so a character begins at every byte that is no
+// continuation byte.
+std::string FirstLineStart(const fs::path& file, std::size_t characters) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes;
+    std::size_t seen = 0;
+    for (char c; in.get(c) && c != '\n';) {
+        const bool begins = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (begins && ++seen > characters) {
+            break;
+        }
+        bytes.push_back(c);
+    }
+    return bytes;
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool BeginsWithByteOrderMark(const std::string& bytes) {
+    return bytes.compare(0, 3, kByteOrderMark) == 0;
+}
+
+// The updater removes every carriage return from the first line, so one that does not end the
+// line moves every character after it; which character it is (counted from 1), or 0 for none.
+std::size_t CarriageReturnInside(const std::string& lineStart) {
+    std::size_t character = 0;
+    for (std::size_t i = 0; i < lineStart.size(); ++i) {
+        if ((static_cast<unsigned char>(lineStart[i]) & 0xC0) != 0x80) {
+            ++character;
+        }
+        if (lineStart[i] == '\r' && i + 1 < lineStart.size()) {
+            return character;
+        }
+    }
+    return 0;
 }
 
 // Sorted, so that a release is refused for the same entry whatever order its disk lists them in.
@@ -234,10 +274,36 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     result.driverVersion = state.current_CP210x_VCP_DriverVersion;
     RefuseValue(toolShown, "the tool's version (the three characters before \"" + extension + "\")",
                 result.toolVersion, ValueKind::Version);
+    const std::string stem = result.toolName.substr(0, result.toolName.size() - extension.size());
+    const std::size_t dash = stem.rfind('-');
+    const std::string written = dash == std::string::npos ? "" : stem.substr(dash + 1);
+    if (written != result.toolVersion) {
+        throw PublishRefusal(
+            toolShown,
+            "the updater reads the tool's version as \"" + result.toolVersion +
+                "\", the three characters before \"" + extension + "\", " +
+                (written.empty() ? std::string("and the name writes no version after a \"-\"")
+                                 : "not \"" + written + "\" as written after the last \"-\"") +
+                ": a tool's version has exactly three characters");
+    }
     if (result.driverVersion.empty()) {
         throw PublishRefusal(versionShown,
                              "the first line is empty, which the updater takes for "
                              "a driver it did not find");
+    }
+    const std::string versionLine = FirstLineStart(driverFolder / "version.txt", kMaxAnswerSize);
+    if (BeginsWithByteOrderMark(versionLine)) {
+        throw PublishRefusal(versionShown,
+                             "begins with a UTF-8 byte-order mark, which the updater keeps: it "
+                             "would read the driver version as U+FEFF followed by \"" +
+                                 result.driverVersion.substr(3) + "\"");
+    }
+    if (const std::size_t at = CarriageReturnInside(versionLine)) {
+        throw PublishRefusal(versionShown,
+                             "character " + std::to_string(at) +
+                                 " of the first line is a carriage return without a line feed: "
+                                 "the updater removes it and reads on, as the driver version \"" +
+                                 result.driverVersion + "\"");
     }
     return result;
 }
@@ -297,6 +363,29 @@ Release ReadRelease(const fs::path& folder) {
     UpdateState state;
     ReadInstalledVersions(folder, "Windows", state);
     release.firmwareVersion = state.current_nV420PackageVersion;
+    // One character more, for a carriage return that stands at the last position read.
+    const std::string tableStart = FirstLineStart(table, kTableLineNeeded + 1);
+    if (BeginsWithByteOrderMark(tableStart)) {
+        // What an editor shows, which hides the mark.
+        const std::u32string shown = ReadFirstLineText(table, kTableLineNeeded + 1).substr(1);
+        std::u32string meant;
+        for (std::size_t at = 141; at <= 147 && at < shown.size(); at += 2) {
+            meant.push_back(shown[at]);
+        }
+        throw PublishRefusal(tableShown,
+                             "begins with a UTF-8 byte-order mark, which the updater counts as "
+                             "the first character: it would read the firmware version as \"" +
+                                 release.firmwareVersion + "\", not \"" + EncodeUtf8(meant) + "\"");
+    }
+    if (const std::size_t at = CarriageReturnInside(tableStart)) {
+        throw PublishRefusal(tableShown,
+                             "character " + std::to_string(at) +
+                                 " of the first line is a carriage return without a line feed: "
+                                 "the updater removes it and reads on into what follows, so it "
+                                 "would read the firmware version as \"" +
+                                 release.firmwareVersion + "\"");
+    }
+
     RefuseValue(tableShown,
                 "the firmware version (characters 141, 143, 145 and 147 of the first line)",
                 release.firmwareVersion, ValueKind::Version);
