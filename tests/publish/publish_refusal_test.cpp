@@ -12,6 +12,7 @@
 #include "publish_refusal.h"
 #include "release_fixture.h"
 #include "temp_dir.h"
+#include "zip_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -320,6 +321,26 @@ const Refused kRefused[] = {
      {},
      "macos/CoordinatorUpgrade-1.1.app/Contents/Shared",
      "a symbolic link to \"../../../windows\", which leads out of the bundle"},
+    {"FinderFileInsideTheBundle",
+     Write(std::string("macos/") + kMacTool + "/Contents/.DS_Store", "Bud1"),
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/.DS_Store",
+     "left by an operating system inside the application bundle, whose sealed signature"},
+    {"AppleDoubleFileInsideTheBundle",
+     Write(std::string("macos/") + kMacTool + "/Contents/MacOS/._CoordinatorUpgrade", "x"),
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/MacOS/._CoordinatorUpgrade",
+     "inside the application bundle"},
+    {"LeftoverInAnArchive",
+     {},
+     [](const fs::path& site) {
+         const fs::path archive = Find(site, "files.zip");
+         fs::remove(archive);
+         WriteZip(archive, {{"files/OTA_Device_Table", TableLine("2050") + "\r\n"},
+                            {"files/__MACOSX/._OTA_Device_Table", "x"}});
+     },
+     "www/downloads/",
+     "the entry \"files/__MACOSX/._OTA_Device_Table\" is what an operating system leaves"},
     {"DamagedArchive", {}, Spoil("files.zip"), "www/downloads/", "files.zip: damaged"},
     {"ArchiveMissing",
      {},

@@ -211,6 +211,9 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     std::ostringstream summary;
     summary << "published " << releaseFolder.u8string() << " as " << out.u8string() << "\n"
             << "  firmware " << release.firmwareVersion << "\n";
+    for (const std::string& skipped : release.skipped) {
+        summary << "  skipped " << skipped << ": left by an operating system, not published\n";
+    }
     for (const PublishedPlatform& p : published) {
         summary << "  " << p.description.key << ": tool " << p.versionDocument.UpdateToolVersion
                 << " (" << p.toolName << "), driver " << p.driverRecord.version << " ("

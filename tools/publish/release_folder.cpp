@@ -11,6 +11,7 @@
 #include "latest_version.h"
 #include "publish_refusal.h"
 #include "service_addresses.h"
+#include "system_leftovers.h"
 #include "text_file.h"
 #include "update_plan.h"
 #include "value_rules.h"
@@ -106,10 +107,11 @@ std::string Joined(const std::vector<std::string>& parts) {
 // a folder whose name each target system can create where its updater unpacks it, and no two
 // may differ only in case where a target ignores case. Below `linksWithin` (a macOS bundle;
 // empty for none) symbolic links are kept, when they lead to a place inside it.
+// What an operating system left below `path` goes into `skipped`, except in the bundle.
 void CheckTree(const fs::path& path, const std::string& shown,
                const std::vector<std::string>& parts,
                const std::vector<const PlatformDescription*>& targets,
-               const fs::path& linksWithin = {}) {
+               std::vector<std::string>& skipped, const fs::path& linksWithin = {}) {
     const fs::file_status status = fs::symlink_status(path);
     if (!fs::is_symlink(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
         throw PublishRefusal(shown, "neither a file nor a folder");
@@ -149,6 +151,16 @@ void CheckTree(const fs::path& path, const std::string& shown,
     std::map<std::string, std::string> folded;
     for (const std::string& name : Names(path)) {
         const std::string childShown = shown + "/" + name;
+        if (IsSystemLeftover(name)) {
+            if (!linksWithin.empty()) {
+                throw PublishRefusal(childShown,
+                                     "left by an operating system inside the application "
+                                     "bundle, whose sealed signature covers it: remove it where "
+                                     "the bundle is made, and sign the bundle again");
+            }
+            skipped.push_back(childShown);
+            continue;
+        }
         if (foldsCase) {
             const auto [at, fresh] = folded.emplace(Lower(name), name);
             if (!fresh) {
@@ -159,7 +171,7 @@ void CheckTree(const fs::path& path, const std::string& shown,
         }
         std::vector<std::string> childParts = parts;
         childParts.push_back(name);
-        CheckTree(path / fs::u8path(name), childShown, childParts, targets, linksWithin);
+        CheckTree(path / fs::u8path(name), childShown, childParts, targets, skipped, linksWithin);
     }
 }
 
@@ -171,7 +183,8 @@ void RefuseValue(const std::string& shown, const std::string& what, const std::s
 }
 
 PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription& platform,
-                             const std::vector<const PlatformDescription*>& self) {
+                             const std::vector<const PlatformDescription*>& self,
+                             std::vector<std::string>& skipped) {
     const std::string& key = platform.key;
     const fs::path folder = release / key;
     const std::string extension = UpdateToolExtension(platform.sysstr);
@@ -202,7 +215,10 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     bool driverFound = false;
     for (const std::string& name : Names(folder)) {
         const std::string shown = key + "/" + name;
-        if (name == driver) {
+        if (IsSystemLeftover(name)) {
+            // Before the tool is looked for: "._CoordinatorUpgrade-1.1.app" would be a second.
+            skipped.push_back(shown);
+        } else if (name == driver) {
             driverFound = true;
         } else if (EndsWith(name, extension) && name.find("Upgrade") != std::string::npos) {
             if (!result.toolName.empty()) {
@@ -258,9 +274,9 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     }
 
     const fs::path tool = folder / fs::u8path(result.toolName);
-    CheckTree(tool, toolShown, {result.toolName}, self,
+    CheckTree(tool, toolShown, {result.toolName}, self, skipped,
               platform.sysstr == "Windows" ? fs::path() : tool.lexically_normal());
-    CheckTree(driverFolder, driverShown, {driver}, self);
+    CheckTree(driverFolder, driverShown, {driver}, self, skipped);
 
     // The platform's folder is what its two archives unpack into the install directory, so the
     // updater's own reading of an install directory reads it as a client will.
@@ -329,7 +345,9 @@ Release ReadRelease(const fs::path& folder) {
         targets.push_back(&platform);
     }
     for (const std::string& name : Names(folder)) {
-        if (expected.count(name) == 0) {
+        if (IsSystemLeftover(name)) {
+            release.skipped.push_back(name);
+        } else if (expected.count(name) == 0) {
             throw PublishRefusal(name, name == "windows" || name == "macos"
                                            ? "publish.json does not describe this platform"
                                            : "not part of a release: it holds publish.json, "
@@ -342,7 +360,7 @@ Release ReadRelease(const fs::path& folder) {
                                               (package[0] == 'f' ? "firmware" : "intermediate") +
                                               " package's folder");
         }
-        CheckTree(folder / package, package, {package}, targets);
+        CheckTree(folder / package, package, {package}, targets, release.skipped);
     }
 
     const std::string tableShown = "files/OTA_Device_Table";
@@ -391,7 +409,7 @@ Release ReadRelease(const fs::path& folder) {
                 release.firmwareVersion, ValueKind::Version);
 
     for (const PlatformDescription& platform : release.description.platforms) {
-        release.platforms.push_back(ReadPlatform(folder, platform, {&platform}));
+        release.platforms.push_back(ReadPlatform(folder, platform, {&platform}, release.skipped));
     }
     return release;
 }
