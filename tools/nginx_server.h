@@ -8,14 +8,19 @@
 #include <filesystem>
 #include <string>
 
+// What `nginx -t` says of `http`, the inside of an http block, in the configuration a server
+// would run with, its files in the empty folder `work`: the empty text when the test passes.
+std::string NginxConfigFault(const std::string& http, const std::filesystem::path& work);
+
 class NginxServer {
   public:
     // Serves `root` on a port that was free when it started; `work` is an empty folder for
     // nginx's own files. Throws when nginx cannot be started or does not answer.
     NginxServer(const std::filesystem::path& root, const std::filesystem::path& work);
 
-    // Runs `serverBlock`, a whole server { } block that listens on loopback `port`, and logs
-    // every request it answers into accessLog() as "METHOD URI-WITH-QUERY STATUS".
+    // Runs `serverBlock`, a whole server { } block that listens on loopback `port` (with what
+    // it needs beside it in the http block), and logs every request it answers into
+    // accessLog() as "METHOD URI-WITH-QUERY STATUS".
     NginxServer(const std::string& serverBlock, int port, const std::filesystem::path& work);
 
     // SIGTERM, which nginx answers by closing at once, and a wait for its end.

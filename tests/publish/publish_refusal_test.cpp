@@ -360,6 +360,15 @@ const Refused kRefused[] = {
      {},
      "macos/CP210x_VCP_Mac/Installer.pkg",
      "missing: the installer"},
+    {"CertificateWithoutTls",
+     Describe(
+         R"({"base":"https://updates.example.com",)"
+         R"("windows":{"driver":{"directory":"CP210x_VCP_Windows","installer":"Setup_x64.exe"}},)"
+         R"("macos":{"driver":{"directory":"CP210x_VCP_Mac","installer":"Installer.pkg"}},)"
+         R"("nginx":{"listen":"8080","ssl_certificate":"/etc/ssl/certs/u.pem"}})"),
+     {},
+     "publish.json",
+     "a certificate is given of \"nginx\", but its \"listen\" \"8080\" has no \"ssl\""},
     {"MistypedMember",
      Describe(R"({"bsae":"https://updates.example.com"})"),
      {},

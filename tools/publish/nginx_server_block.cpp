@@ -43,10 +43,12 @@ std::string NginxServerBlock(const NginxSettings& settings,
            "/etc/nginx/sites-enabled.\n"
         << "server {\n"
         << "    listen " << listen << ";\n"
-        << "    server_name " << serverName << ";\n"
-        << "    ssl_certificate \"" << certificate << "\";\n"
-        << "    ssl_certificate_key \"" << key << "\";\n"
-        << "    root \"" << root << "\";\n"
+        << "    server_name " << serverName << ";\n";
+    if (settings.tls) {
+        out << "    ssl_certificate \"" << certificate << "\";\n"
+            << "    ssl_certificate_key \"" << key << "\";\n";
+    }
+    out << "    root \"" << root << "\";\n"
         << "\n"
         << "    # The updater reads every size from Content-Length before it downloads, and a\n"
         << "    # compressed or chunked answer has none.\n"

@@ -221,5 +221,10 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     }
     summary << "  serve " << (out / kSiteFolder).u8string() << " at " << release.description.base
             << " with " << (out / kNginxFileName).u8string() << "\n";
+    if (!nginx.tls) {
+        summary << "  " << kNginxFileName << " listens on " << nginx.listen
+                << " without TLS: a proxy in front of it must end the TLS of "
+                << release.description.base << "\n";
+    }
     return summary.str();
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "json.h"
 #include "publish_refusal.h"
@@ -76,6 +77,32 @@ std::string HostOf(const std::string& base) {
     return authority.substr(0, authority.find(':'));
 }
 
+// nginx speaks TLS on a listen that carries the parameter "ssl", and then needs a certificate,
+// by default the one named after the server; without it, a certificate line is refused, since
+// nginx -t loads the file even for a server that never uses it.
+void CompleteTls(NginxSettings& settings, const std::string& where, const std::string& file) {
+    std::istringstream parameters(settings.listen);
+    settings.tls = false;
+    for (std::string parameter; parameters >> parameter;) {
+        settings.tls = settings.tls || parameter == "ssl";
+    }
+    if (!settings.tls) {
+        if (!settings.certificate.empty() || !settings.certificateKey.empty()) {
+            throw PublishRefusal(file, "a certificate is given" + where +
+                                           ", but its \"listen\" \"" + settings.listen +
+                                           "\" has no \"ssl\": add it, or leave the certificate "
+                                           "out when a proxy in front ends the TLS");
+        }
+        return;
+    }
+    if (settings.certificate.empty()) {
+        settings.certificate = "/etc/ssl/certs/" + settings.serverName + ".pem";
+    }
+    if (settings.certificateKey.empty()) {
+        settings.certificateKey = "/etc/ssl/private/" + settings.serverName + ".key";
+    }
+}
+
 }  // namespace
 
 ReleaseDescription ReadReleaseDescription(const std::filesystem::path& file,
@@ -141,12 +168,6 @@ ReleaseDescription ReadReleaseDescription(const std::filesystem::path& file,
             }
         }
     }
-    if (description.nginx.certificate.empty()) {
-        description.nginx.certificate = "/etc/ssl/certs/" + description.nginx.serverName + ".pem";
-    }
-    if (description.nginx.certificateKey.empty()) {
-        description.nginx.certificateKey =
-            "/etc/ssl/private/" + description.nginx.serverName + ".key";
-    }
+    CompleteTls(description.nginx, " of \"nginx\"", shownName);
     return description;
 }

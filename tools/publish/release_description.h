@@ -19,6 +19,8 @@ struct PlatformDescription {
 struct NginxSettings {
     std::string listen = "443 ssl";
     std::string serverName;  // the base address's host unless given
+    // Only for a listen with "ssl"; without it a proxy in front of nginx ends the TLS.
+    bool tls = true;
     std::string certificate;
     std::string certificateKey;
     std::string root;  // the published tree's folder unless given
