@@ -178,13 +178,27 @@ NginxServer::NginxServer(const fs::path& root, const fs::path& work) : m_work(wo
     throw std::runtime_error("nginx found no free port");
 }
 
+std::string NginxServer::Logged(const std::string& serverBlock) const {
+    return "    log_format paths '$request_method $request_uri $status';\n"
+           "    access_log " +
+           Quoted(accessLog()) + " paths;\n" + serverBlock;
+}
+
+NginxServer::NginxServer(const std::function<std::string(int port)>& serverBlock,
+                         const fs::path& work)
+    : m_work(work) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int port = UnusedPort();
+        if (TryStart(Logged(serverBlock(port)), port)) {
+            return;
+        }
+    }
+    throw std::runtime_error("nginx found no free port");
+}
+
 NginxServer::NginxServer(const std::string& serverBlock, int port, const fs::path& work)
     : m_work(work) {
-    const std::string http =
-        "    log_format paths '$request_method $request_uri $status';\n"
-        "    access_log " +
-        Quoted(accessLog()) + " paths;\n" + serverBlock;
-    if (!TryStart(http, port)) {
+    if (!TryStart(Logged(serverBlock), port)) {
         throw std::runtime_error("nginx cannot listen on port " + std::to_string(port) +
                                  ": it is taken");
     }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // What `nginx -t` says of `http`, the inside of an http block, in the configuration a server
@@ -23,6 +24,10 @@ class NginxServer {
     // accessLog() as "METHOD URI-WITH-QUERY STATUS".
     NginxServer(const std::string& serverBlock, int port, const std::filesystem::path& work);
 
+    // The same with the block that `serverBlock` gives for a port that is free when it starts.
+    NginxServer(const std::function<std::string(int port)>& serverBlock,
+                const std::filesystem::path& work);
+
     // SIGTERM, which nginx answers by closing at once, and a wait for its end.
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
@@ -33,6 +38,8 @@ class NginxServer {
     std::filesystem::path accessLog() const { return m_work / "access.log"; }
 
   private:
+    // The http block's lines that log every request.
+    std::string Logged(const std::string& serverBlock) const;
     // False when the port was taken before nginx could listen on it.
     bool TryStart(const std::string& http, int port);
 

@@ -42,7 +42,7 @@ void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
 std::string Publish(const fs::path& release, const fs::path& out, const fs::path& logs) {
     ChildProcess::Options o;
     o.program = E2E_PUBLISH;
-    o.args = {release.string(), out.string()};
+    o.args = {"--one-platform", release.string(), out.string()};
     o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
     o.stdoutFile = logs / "publish.out";
     o.stderrFile = logs / "publish.err";

@@ -21,8 +21,8 @@ struct ReleasePlatform {
 void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                  const std::filesystem::path& release);
 
-// Runs coordinator-publish on `release` into `out`, its output kept in `logs`; the empty text
-// when it succeeded, else what it said.
+// Runs coordinator-publish --one-platform on `release` into `out`, its output kept in `logs`; the
+// empty text when it succeeded, else what it said.
 std::string Publish(const std::filesystem::path& release, const std::filesystem::path& out,
                     const std::filesystem::path& logs);
 

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "https_client.h"
 #include "nginx_server.h"
 #include "publish.h"
+#include "publish_refusal.h"
 #include "release_fixture.h"
+#include "service_addresses.h"
 #include "temp_dir.h"
 #include "test_certs.h"
 
@@ -65,5 +68,106 @@ INSTANTIATE_TEST_SUITE_P(Forms, ServerBlock, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<Form>& info) {
                              return std::string(info.param.name);
                          });
+
+struct OnePlatform {
+    const char* name;
+    const char* published;  // the folder kept
+    const char* removed;
+    std::string description;
+    std::string missingSystem;  // a system the release leaves out, as its updater names itself
+    std::string summary;        // what the summary says those clients see
+};
+
+void PrintTo(const OnePlatform& o, std::ostream* os) {
+    *os << o.name;
+}
+
+const std::string kLoopback = R"("nginx":{"listen":"127.0.0.1:8443 ssl",)" + kCertificates + "}";
+
+const OnePlatform kOnePlatform[] = {
+    {"WindowsOnly", "windows", "macos",
+     R"({"base":"https://localhost","windows":{"driver":{"directory":"CP210x_VCP_Windows",)"
+     R"("installer":"Setup_x64.exe"}},)" +
+         kLoopback + "}",
+     "Linux",
+     "  one platform: the clients on macOS and every other system but Windows get 404 for "
+     "/nv420test/appApi/get/nv420ToolMacVersion, so their updater shows its network error page"},
+    {"MacosOnly", "macos", "windows",
+     R"({"base":"https://localhost","macos":{"driver":{"directory":"CP210x_VCP_Mac",)"
+     R"("installer":"Installer.pkg"}},)" +
+         kLoopback + "}",
+     "Windows",
+     "  one platform: the clients on Windows get 404 for /nv420test/appApi/get/nv420ToolVersion, "
+     "so their updater shows its network error page"},
+};
+
+class OnePlatformRelease : public ::testing::TestWithParam<OnePlatform> {};
+
+// Refused without the option; with it, what the summary tells of the other clients is what
+// nginx serving the written block answers them.
+TEST_P(OnePlatformRelease, IsPublishedOnlyWhenMeantAndTheOtherClientsGetWhatTheSummarySays) {
+    const OnePlatform& o = GetParam();
+    const TempDir dir;
+    const fs::path release = dir.path() / "release";
+    WriteRelease(release);
+    fs::remove_all(release / o.removed);
+    WriteFile(release / "publish.json", o.description);
+    try {
+        Publish(release, dir.path() / "refused");
+        FAIL() << "published without --one-platform";
+    } catch (const PublishRefusal& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "publish.json: describes " + std::string(o.published) + " only", 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "refused"));
+
+    PublishOptions options;
+    options.onePlatform = true;
+    const std::string summary = Publish(release, dir.path() / "out", options);
+    EXPECT_NE(summary.find(o.summary), std::string::npos) << summary;
+
+    const std::string block = ReadFile(dir.path() / "out" / "nginx-server.conf");
+    fs::create_directories(dir.path() / "nginx");
+    const NginxServer nginx(
+        [&](int port) {
+            std::string served = block;
+            const std::string listen = "listen 127.0.0.1:8443 ssl;";
+            return served.replace(served.find(listen), listen.size(),
+                                  "listen 127.0.0.1:" + std::to_string(port) + " ssl;");
+        },
+        dir.path() / "nginx");
+    HttpsOptions https;
+    https.extraCaFile = TestCertificate("ca.pem");
+    const std::string host = nginx.base().substr(std::string("https://").size());
+    const std::string kept = o.missingSystem == "Windows" ? "Darwin" : "Windows";
+    EXPECT_NO_THROW(HttpsGet(VersionAddress(host, kept), https));
+    EXPECT_NE(HttpsGet(DriverAddress(host, {kept, "1", "x86_64"}), https).find("\"installer\""),
+              std::string::npos);
+    for (const std::string& address : {VersionAddress(host, o.missingSystem),
+                                       DriverAddress(host, {o.missingSystem, "1", "x86_64"})}) {
+        try {
+            HttpsGet(address, https);
+            ADD_FAILURE() << address << " answered";
+        } catch (const HttpsError& e) {
+            EXPECT_NE(std::string(e.what()).find("HTTP status 404"), std::string::npos) << e.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, OnePlatformRelease, ::testing::ValuesIn(kOnePlatform),
+                         [](const ::testing::TestParamInfo<OnePlatform>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(OnePlatformRelease, TheOptionIsRefusedForBothPlatforms) {
+    const TempDir dir;
+    WriteRelease(dir.path() / "release");
+    PublishOptions options;
+    options.onePlatform = true;
+    EXPECT_THROW(Publish(dir.path() / "release", dir.path() / "out", options), PublishRefusal);
+    EXPECT_FALSE(fs::exists(dir.path() / "out"));
+}
 
 }  // namespace

@@ -64,11 +64,13 @@ std::string NginxServerBlock(const NginxSettings& settings,
         << "    # One path for every system, which names itself in platform_system; like the\n"
         << "    # updater, everything that is not Windows takes the other branch.\n"
         << "    location = " << DriverRequestPath() << " {\n";
+    out << "        if ($arg_platform_system = \"Windows\") {\n";
     if (windows) {
-        out << "        if ($arg_platform_system = \"Windows\") {\n"
-            << "            rewrite ^ " << DriverRecordPath(windows->key) << " last;\n"
-            << "        }\n";
+        out << "            rewrite ^ " << DriverRecordPath(windows->key) << " last;\n";
+    } else {
+        out << "            return 404;\n";
     }
+    out << "        }\n";
     if (other) {
         out << "        rewrite ^ " << DriverRecordPath(other->key) << " last;\n";
     } else {

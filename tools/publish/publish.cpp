@@ -150,6 +150,12 @@ class TreeWriter {
     fs::path m_downloads;
 };
 
+// Who asks a one-platform release in vain: the other branch of the updater's choice.
+std::string MissingPlatformClients(const PlatformDescription& published) {
+    return published.sysstr == "Windows" ? "the clients on macOS and every other system but Windows"
+                                         : "the clients on Windows";
+}
+
 }  // namespace
 
 std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
@@ -162,6 +168,18 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
         throw PublishRefusal(out.parent_path().u8string(), "not a folder to publish into");
     }
     const Release release = ReadRelease(releaseFolder);
+    const std::vector<PlatformDescription>& platforms = release.description.platforms;
+    if (platforms.size() == 1 && !options.onePlatform) {
+        throw PublishRefusal(kDescriptionName,
+                             "describes " + platforms.front().key + " only, so " +
+                                 MissingPlatformClients(platforms.front()) +
+                                 " would land on the error page: publish with --one-platform "
+                                 "if that is meant");
+    }
+    if (platforms.size() > 1 && options.onePlatform) {
+        throw PublishRefusal(kDescriptionName,
+                             "describes both platforms, but --one-platform was given");
+    }
 
     Staging staging(out);
     const fs::path site = staging.path() / kSiteFolder;
@@ -221,6 +239,14 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     }
     summary << "  serve " << (out / kSiteFolder).u8string() << " at " << release.description.base
             << " with " << (out / kNginxFileName).u8string() << "\n";
+    if (published.size() == 1) {
+        const std::string missing =
+            published.front().description.sysstr == "Windows" ? "Darwin" : "Windows";
+        summary << "  one platform: " << MissingPlatformClients(published.front().description)
+                << " get 404 for " << VersionDocumentPath(missing)
+                << ", so their updater shows its network error page and asks again every 10 "
+                   "seconds; their driver request gets 404 too\n";
+    }
     if (!nginx.tls) {
         summary << "  " << kNginxFileName << " listens on " << nginx.listen
                 << " without TLS: a proxy in front of it must end the TLS of "
