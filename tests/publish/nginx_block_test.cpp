@@ -69,6 +69,71 @@ INSTANTIATE_TEST_SUITE_P(Forms, ServerBlock, ::testing::ValuesIn(kForms),
                              return std::string(info.param.name);
                          });
 
+struct EdgeForm {
+    const char* name;
+    std::string edge;   // the description's "edge" member
+    bool certificates;  // whether the block carries certificate lines
+};
+
+void PrintTo(const EdgeForm& f, std::ostream* os) {
+    *os << f.name;
+}
+
+const std::string kOrigin =
+    R"("origin":"https://localhost:8443","origin_ca":")" + TestCertificate("ca.pem") + R"(")";
+
+const EdgeForm kEdgeForms[] = {
+    {"Tls", R"("edge":{"listen":"127.0.0.1:9443 ssl",)" + kOrigin + "," + kCertificates + "}",
+     true},
+    {"BehindAProxy", R"("edge":{"listen":"127.0.0.1:9080",)" + kOrigin + "}", false},
+    {"OriginOnDefaultPort", R"("edge":{"listen":"127.0.0.1:9080","origin":"https://localhost"})",
+     false},
+};
+
+// The number after `name` in `text`, or -1.
+long NumberAfter(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find(name);
+    return at == std::string::npos ? -1 : std::stol(text.substr(at + name.size()));
+}
+
+class EdgeBlock : public ::testing::TestWithParam<EdgeForm> {};
+
+// nginx -t passes, and the cache keeps its entries unused for as long as the origin's
+// documents may be served stale, which nginx does not take from their Cache-Control.
+TEST_P(EdgeBlock, PassesNginxTestAndKeepsEntriesForTheStalePeriod) {
+    const EdgeForm& form = GetParam();
+    const TempDir dir;
+    const fs::path release = dir.path() / "release";
+    WriteRelease(release);
+    std::string edge = form.edge;
+    edge.insert(edge.size() - 1, R"(,"cache":")" + (dir.path() / "cache").string() + R"(")");
+    WriteFile(release / "publish.json", DescriptionWith(edge));
+    const std::string summary = Publish(release, dir.path() / "out");
+    const std::string block = ReadFile(dir.path() / "out" / "nginx-edge.conf");
+    const std::string origin = ReadFile(dir.path() / "out" / "nginx-server.conf");
+
+    EXPECT_NE(summary.find("nginx-edge.conf, in front of the origin localhost:"), std::string::npos)
+        << summary;
+    EXPECT_EQ(block.find("ssl_certificate") != std::string::npos, form.certificates) << block;
+    const long stale = NumberAfter(origin, "stale-if-error=");
+    EXPECT_GE(stale, 24 * 60 * 60) << origin;
+    EXPECT_EQ(NumberAfter(block, " inactive="), stale) << block;
+    fs::create_directories(dir.path() / "nginx");
+    EXPECT_EQ(NginxConfigFault(block, dir.path() / "nginx"), "") << block;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EdgeBlock, ::testing::ValuesIn(kEdgeForms),
+                         [](const ::testing::TestParamInfo<EdgeForm>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(EdgeBlock, IsWrittenOnlyWhenDescribed) {
+    const TempDir dir;
+    WriteRelease(dir.path() / "release");
+    Publish(dir.path() / "release", dir.path() / "out");
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "nginx-edge.conf"));
+}
+
 struct OnePlatform {
     const char* name;
     const char* published;  // the folder kept

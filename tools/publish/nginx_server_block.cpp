@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cache_rules.h"
 #include "publish_refusal.h"
 #include "published_tree.h"
 
@@ -9,16 +10,21 @@ namespace {
 
 std::string Setting(const std::string& value, const char* member,
                     const std::string& descriptionName) {
+    return NginxSetting(value, "nginx", member, descriptionName);
+}
+
+}  // namespace
+
+std::string NginxSetting(const std::string& value, const char* block, const char* member,
+                         const std::string& descriptionName) {
     if (value.find_first_of(";{}\"'#$\\\r\n") != std::string::npos) {
-        throw PublishRefusal(descriptionName, "\"nginx\".\"" + std::string(member) + "\" \"" +
-                                                  value +
+        throw PublishRefusal(descriptionName, "\"" + std::string(block) + "\".\"" + member +
+                                                  "\" \"" + value +
                                                   "\" holds a character that nginx would read "
                                                   "as the end or a part of another directive");
     }
     return value;
 }
-
-}  // namespace
 
 std::string NginxServerBlock(const NginxSettings& settings,
                              const std::vector<PlatformDescription>& platforms,
@@ -53,11 +59,14 @@ std::string NginxServerBlock(const NginxSettings& settings,
         << "    # The updater reads every size from Content-Length before it downloads, and a\n"
         << "    # compressed or chunked answer has none.\n"
         << "    gzip off;\n"
-        << "\n";
+        << "\n"
+        << "    # The documents change with every release: a cache in front keeps them briefly, "
+           "and\n"
+        << "    # while this server fails it keeps serving its copy rather than an error.\n";
     for (const PlatformDescription& platform : platforms) {
         out << "    location = " << VersionDocumentPath(platform.sysstr) << " {\n"
             << "        default_type application/json;\n"
-            << "        add_header Cache-Control no-cache;\n"
+            << "        add_header Cache-Control \"" << DocumentCacheControl() << "\";\n"
             << "    }\n";
     }
     out << "\n"
@@ -80,14 +89,14 @@ std::string NginxServerBlock(const NginxSettings& settings,
         << "    location /" << kDriversFolder << "/ {\n"
         << "        internal;\n"
         << "        default_type application/json;\n"
-        << "        add_header Cache-Control no-cache;\n"
+        << "        add_header Cache-Control \"" << DocumentCacheControl() << "\";\n"
         << "    }\n"
         << "\n"
         << "    # An archive's path names its content, so it never changes once published.\n"
         << "    location /" << kDownloadsFolder << "/ {\n"
         << "        types { }\n"
         << "        default_type application/zip;\n"
-        << "        add_header Cache-Control \"public, max-age=31536000, immutable\";\n"
+        << "        add_header Cache-Control \"" << kArchiveCacheControl << "\";\n"
         << "    }\n"
         << "\n"
         << "    location / {\n"

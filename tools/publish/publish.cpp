@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "archive_writer.h"
+#include "nginx_edge_block.h"
 #include "nginx_server_block.h"
 #include "publish_refusal.h"
 #include "published_tree.h"
@@ -217,6 +218,10 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     }
     WriteText(staging.path() / kNginxFileName,
               NginxServerBlock(nginx, release.description.platforms, kDescriptionName));
+    if (release.description.edge) {
+        WriteText(staging.path() / kNginxEdgeFileName,
+                  NginxEdgeBlock(*release.description.edge, kDescriptionName));
+    }
 
     if (options.beforeReadBack) {
         options.beforeReadBack(site);
@@ -246,6 +251,11 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
                 << " get 404 for " << VersionDocumentPath(missing)
                 << ", so their updater shows its network error page and asks again every 10 "
                    "seconds; their driver request gets 404 too\n";
+    }
+    if (const auto& edge = release.description.edge) {
+        summary << "  cache it at the edge with " << (out / kNginxEdgeFileName).u8string()
+                << ", in front of the origin " << edge->originHost << ":" << edge->originPort
+                << "\n";
     }
     if (!nginx.tls) {
         summary << "  " << kNginxFileName << " listens on " << nginx.listen
