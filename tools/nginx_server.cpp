@@ -99,7 +99,7 @@ fs::path WriteConfig(const fs::path& work, const std::string& http) {
     config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
            << "pid " << Quoted(work / "nginx.pid") << ";\n"
            << "error_log " << Quoted(work / "error.log") << ";\n"
-           << "events { worker_connections 16; }\n"
+           << "events { worker_connections 256; }\n"
            << "http {\n"
            << "    sendfile on;\n    tcp_nopush on;\n"
            << "    default_type application/octet-stream;\n";

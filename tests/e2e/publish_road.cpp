@@ -39,10 +39,13 @@ void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                   R"(/server.pem","ssl_certificate_key":")" + certs + R"(/server.key"}})");
 }
 
-std::string Publish(const fs::path& release, const fs::path& out, const fs::path& logs) {
+std::string Publish(const fs::path& release, const fs::path& out, const fs::path& logs,
+                    const std::vector<std::string>& options) {
     ChildProcess::Options o;
     o.program = E2E_PUBLISH;
-    o.args = {"--one-platform", release.string(), out.string()};
+    o.args = options;
+    o.args.push_back(release.string());
+    o.args.push_back(out.string());
     o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
     o.stdoutFile = logs / "publish.out";
     o.stderrFile = logs / "publish.err";
