@@ -64,6 +64,14 @@ std::string Description(int originPort, const fs::path& cache) {
            "}}";
 }
 
+// The origin block made to answer as slowly as a distant origin does: each document takes about
+// two seconds at 200 bytes a second, so that the burst's first requests for it all come while it
+// is on its way, and each would reach the origin but for the edge's lock.
+std::string Slowed(std::string block) {
+    const std::string anchor = "    gzip off;\n";
+    return block.insert(block.find(anchor) + anchor.size(), "    limit_rate 200;\n");
+}
+
 int PortOf(const NginxServer& server) {
     const std::string base = server.base();
     return std::stoi(base.substr(base.rfind(':') + 1));
@@ -142,7 +150,7 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
             if (!refused.empty()) {
                 throw std::runtime_error(refused);
             }
-            return ReadFile(out / "nginx-server.conf");
+            return Slowed(ReadFile(out / "nginx-server.conf"));
         },
         dir.path() / "origin");
     const int originPort = PortOf(*origin);
@@ -151,7 +159,7 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
     std::optional<NginxServer> edge;
     edge.emplace(edgeBlock, kPaths.port, dir.path() / "edge");
 
-    const Load load = RunLoad(kChecks, 16, dir.path());
+    const Load load = RunLoad(kChecks, 64, dir.path());
     ASSERT_EQ(load.status, 0) << load.output;
     ExpectOwnDriverRecords(load.output, kChecks);
     const std::map<std::string, int> asked = Requests(origin->accessLog());
