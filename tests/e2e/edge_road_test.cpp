@@ -15,9 +15,11 @@
 
 #include "child_process.h"
 #include "demo_build.h"
+#include "https_client.h"
 #include "install_tree.h"
 #include "nginx_server.h"
 #include "publish_road.h"
+#include "service_addresses.h"
 #include "temp_dir.h"
 #include "time_scale.h"
 #include "updater_session.h"
@@ -218,6 +220,11 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
     } catch (const SessionError& e) {
         FAIL() << e.what() << "\nedge log:\n" << Joined(LogLines(edge->accessLog()));
     }
+    // What the updater got was the expired copy, not a fresh one.
+    const std::string host = "localhost:" + std::to_string(kPaths.port);
+    const ResponseHead head = HttpsGetHead(VersionAddress(host, "Darwin"),
+                                           HttpsOptions{(kPaths.certs / "ca.pem").string()});
+    EXPECT_EQ(head.Header("X-Cache-Status").value_or("none"), "STALE");
 }
 
 }  // namespace
