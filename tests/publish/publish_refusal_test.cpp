@@ -369,6 +369,31 @@ const Refused kRefused[] = {
      {},
      "publish.json",
      "a certificate is given of \"nginx\", but its \"listen\" \"8080\" has no \"ssl\""},
+    {"EdgeWithoutOrigin",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"listen":"443 ssl"}})"),
+     {},
+     "publish.json",
+     "the member \"origin\" of \"edge\" is missing"},
+    {"EdgeOriginWithPath",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://origin.example.com/updates"}})"),
+     {},
+     "publish.json",
+     "the origin \"https://origin.example.com/updates\" of \"edge\" must be https://host or "
+     "https://host:port, without a path"},
+    {"EdgeOriginPortOutOfRange",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://origin.example.com:65536"}})"),
+     {},
+     "publish.json",
+     "must be https://host or https://host:port"},
+    {"EdgeCachePathEndsTheDirective",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://origin.example.com","cache":"/var/cache/x;"}})"),
+     {},
+     "publish.json",
+     "\"edge\".\"cache\" \"/var/cache/x;\" holds a character that nginx would read"},
     {"MistypedMember",
      Describe(R"({"bsae":"https://updates.example.com"})"),
      {},

@@ -29,8 +29,9 @@ std::string NginxEdgeBlock(const EdgeSettings& edge, const std::string& descript
     const std::string driverQuery = std::string("?platform_system=") + kSystem;
 
     std::ostringstream out;
-    out << "# An edge cache in front of the Coordinator updater's origin, " << origin << ":"
-        << edge.originPort << ", as a CDN's edge works; written by coordinator-publish.\n"
+    out << "# An edge cache in front of the Coordinator updater's origin, as a CDN's edge works;\n"
+        << "# written by coordinator-publish. The origin is " << origin << ":" << edge.originPort
+        << ".\n"
         << "# Include it in the http block of nginx.conf, for example from "
            "/etc/nginx/sites-enabled.\n"
         << "\n"
@@ -76,7 +77,7 @@ std::string NginxEdgeBlock(const EdgeSettings& edge, const std::string& descript
         << "    proxy_cache_lock_timeout 5s;\n"
         << "    proxy_cache_lock_age 5s;\n"
         << "    # While the origin fails, or one request refreshes an expired entry, the cached\n"
-        << "    # copy is served, however old.\n"
+        << "    # copy is served, however old, as long as the cache keeps it.\n"
         << "    proxy_cache_use_stale error timeout updating http_500 http_502 http_503 "
            "http_504;\n"
         << "    proxy_cache_background_update on;\n"
