@@ -382,6 +382,12 @@ const Refused kRefused[] = {
      "publish.json",
      "the origin \"https://origin.example.com/updates\" of \"edge\" must be https://host or "
      "https://host:port, without a path"},
+    {"EdgeOriginWithCredentials",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://edge@origin.example.com"}})"),
+     {},
+     "publish.json",
+     "must be https://host or https://host:port"},
     {"EdgeOriginPortOutOfRange",
      Describe(Description().substr(0, Description().size() - 1) +
               R"(,"edge":{"origin":"https://origin.example.com:65536"}})"),
