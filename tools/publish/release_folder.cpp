@@ -106,8 +106,8 @@ std::string Joined(const std::vector<std::string>& parts) {
 // Every entry below `path` (named `shown`; `parts` is its name in the archive) must be a file or
 // a folder whose name each target system can create where its updater unpacks it, and no two
 // may differ only in case where a target ignores case. Below `linksWithin` (a macOS bundle;
-// empty for none) symbolic links are kept, when they lead to a place inside it.
-// What an operating system left below `path` goes into `skipped`, except in the bundle.
+// empty for none) symbolic links are kept, when they lead to a place inside it. What an
+// operating system left below `path` goes into `skipped`; in the bundle it is refused.
 void CheckTree(const fs::path& path, const std::string& shown,
                const std::vector<std::string>& parts,
                const std::vector<const PlatformDescription*>& targets,
