@@ -1,6 +1,7 @@
 // Debian's nginx on loopback with the test certificates, for the download benchmark and for the
 // roads that serve a published tree: started in the foreground with a configuration, logs and
-// temporary files of its own in a folder of its own, and stopped when the object goes.
+// temporary files of its own in a folder of its own, and stopped when the object goes; and
+// `nginx -t` on a configuration made the same way.
 #pragma once
 
 #include <sys/types.h>
