@@ -7,6 +7,13 @@ const FaultTable englist_faults = {
     "The installed versions could not be checked.",
     /* Your_working_installation_is_unchanged */ "Your working installation is unchanged.",
     /* Reason */ "Reason:",
+    /* The_update_failed_and_could_not_be_undone */ "The update failed and could not be undone.",
+    /* Your_installation_will_be_restored_the_next_time_the_updater_starts */
+    "Your installation will be restored the next time the updater starts.",
+    /* The_updater_cannot_write_to_its_install_folder */
+    "The updater cannot write to its install folder.",
+    /* The_update_is_not_from_the_maker */ "The update is not from the maker.",
+    /* Waiting_for_another_copy_of_the_updater */ "  Waiting for another copy of the updater...  ",
 };
 
 const FaultTable polish_faults = {
@@ -16,6 +23,14 @@ const FaultTable polish_faults = {
     /* Your_working_installation_is_unchanged */
     "Dotychczasowa instalacja pozostała bez zmian.",
     /* Reason */ "Przyczyna:",
+    /* The_update_failed_and_could_not_be_undone */
+    "Aktualizacja nie powiodła się i nie udało się jej cofnąć.",
+    /* Your_installation_will_be_restored_the_next_time_the_updater_starts */
+    "Instalacja zostanie przywrócona przy następnym uruchomieniu programu.",
+    /* The_updater_cannot_write_to_its_install_folder */
+    "Program nie może zapisywać w swoim folderze instalacji.",
+    /* The_update_is_not_from_the_maker */ "Ta aktualizacja nie pochodzi od producenta.",
+    /* Waiting_for_another_copy_of_the_updater */ "  Oczekiwanie na inną kopię programu...  ",
 };
 
 const FaultTable romanian_faults = {
@@ -24,6 +39,14 @@ const FaultTable romanian_faults = {
     "Versiunile instalate nu au putut fi verificate.",
     /* Your_working_installation_is_unchanged */ "Instalarea existentă a rămas neschimbată.",
     /* Reason */ "Motiv:",
+    /* The_update_failed_and_could_not_be_undone */
+    "Actualizarea a eșuat și nu a putut fi anulată.",
+    /* Your_installation_will_be_restored_the_next_time_the_updater_starts */
+    "Instalarea va fi restaurată la următoarea pornire a programului.",
+    /* The_updater_cannot_write_to_its_install_folder */
+    "Programul nu poate scrie în folderul său de instalare.",
+    /* The_update_is_not_from_the_maker */ "Actualizarea nu provine de la producător.",
+    /* Waiting_for_another_copy_of_the_updater */ "  Se așteaptă o altă copie a programului...  ",
 };
 
 const FaultTable danish_faults = {
@@ -32,6 +55,14 @@ const FaultTable danish_faults = {
     "De installerede versioner kunne ikke kontrolleres.",
     /* Your_working_installation_is_unchanged */ "Den eksisterende installation er uændret.",
     /* Reason */ "Årsag:",
+    /* The_update_failed_and_could_not_be_undone */
+    "Opdateringen mislykkedes og kunne ikke fortrydes.",
+    /* Your_installation_will_be_restored_the_next_time_the_updater_starts */
+    "Installationen bliver gendannet, næste gang programmet starter.",
+    /* The_updater_cannot_write_to_its_install_folder */
+    "Programmet kan ikke skrive i sin installationsmappe.",
+    /* The_update_is_not_from_the_maker */ "Opdateringen kommer ikke fra producenten.",
+    /* Waiting_for_another_copy_of_the_updater */ "  Venter på en anden kopi af programmet...  ",
 };
 
 const FaultTable german_faults = {
@@ -40,6 +71,14 @@ const FaultTable german_faults = {
     "Die installierten Versionen konnten nicht geprüft werden.",
     /* Your_working_installation_is_unchanged */ "Die bisherige Installation ist unverändert.",
     /* Reason */ "Ursache:",
+    /* The_update_failed_and_could_not_be_undone */
+    "Das Update ist fehlgeschlagen und konnte nicht rückgängig gemacht werden.",
+    /* Your_installation_will_be_restored_the_next_time_the_updater_starts */
+    "Die Installation wird beim nächsten Start des Programms wiederhergestellt.",
+    /* The_updater_cannot_write_to_its_install_folder */
+    "Das Programm kann nicht in seinen Installationsordner schreiben.",
+    /* The_update_is_not_from_the_maker */ "Das Update stammt nicht vom Hersteller.",
+    /* Waiting_for_another_copy_of_the_updater */ "  Warten auf eine andere Kopie des Programms…  ",
 };
 
 const FaultTable& FaultTextsFor(const MessageTable& table) {
@@ -56,4 +95,35 @@ const FaultTable& FaultTextsFor(const MessageTable& table) {
         return german_faults;
     }
     return englist_faults;
+}
+
+namespace {
+
+FaultMsg Heading(LocalFault kind) {
+    switch (kind) {
+        case LocalFault::InstallFailed:
+            return FaultMsg::The_update_could_not_be_installed;
+        case LocalFault::VersionsUnreadable:
+            return FaultMsg::The_installed_versions_could_not_be_checked;
+        case LocalFault::RollbackFailed:
+            return FaultMsg::The_update_failed_and_could_not_be_undone;
+        case LocalFault::FolderNotWritable:
+            return FaultMsg::The_updater_cannot_write_to_its_install_folder;
+        case LocalFault::NotFromMaker:
+            break;
+    }
+    return FaultMsg::The_update_is_not_from_the_maker;
+}
+
+}  // namespace
+
+std::string FaultBoxText(const FaultTable& texts, LocalFault kind, const std::string& cause) {
+    // Saying "unchanged" while the tool still lies in the backup would send the user to
+    // CONTINUE with nothing to start.
+    const FaultMsg installation =
+        InstallationUnchanged(kind)
+            ? FaultMsg::Your_working_installation_is_unchanged
+            : FaultMsg::Your_installation_will_be_restored_the_next_time_the_updater_starts;
+    return std::string(Text(texts, Heading(kind))) + "\n" + Text(texts, installation) + "\n\n" +
+           Text(texts, FaultMsg::Reason) + " " + cause;
 }

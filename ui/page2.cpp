@@ -107,7 +107,7 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         // the service would only bring the same failure back every ten seconds.
         static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
-        frame->ShowLocalFault(2, e.what());
+        frame->ShowLocalFault(LocalFault::VersionsUnreadable, e.what());
         return;
     }
     frame->ShowPage(next);
