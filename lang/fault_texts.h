@@ -20,9 +20,11 @@ enum class FaultMsg : std::size_t {
     The_updater_cannot_write_to_its_install_folder,
     The_update_is_not_from_the_maker,
     Waiting_for_another_copy_of_the_updater,
+    The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust,
+    The_install_folder_was_left_as_it_is,
 };
 
-inline constexpr std::size_t kFaultMessageCount = 9;
+inline constexpr std::size_t kFaultMessageCount = 11;
 
 using FaultTable = std::array<const char*, kFaultMessageCount>;
 
@@ -40,5 +42,6 @@ extern const FaultTable german_faults;
 const FaultTable& FaultTextsFor(const MessageTable& table);
 
 // What the box says for a fault of `kind`: the kind's heading, then what became of the
-// installation (unchanged, or to be restored at the next start), then `cause` after "Reason:".
+// installation (unchanged, to be restored at the next start, or left as a journal nothing acts
+// on found it), then `cause` after "Reason:".
 std::string FaultBoxText(const FaultTable& texts, LocalFault kind, const std::string& cause);

@@ -10,9 +10,9 @@
 
 namespace {
 
-const LocalFault kKinds[] = {LocalFault::InstallFailed, LocalFault::VersionsUnreadable,
+const LocalFault kKinds[] = {LocalFault::InstallFailed,  LocalFault::VersionsUnreadable,
                              LocalFault::RollbackFailed, LocalFault::FolderNotWritable,
-                             LocalFault::NotFromMaker};
+                             LocalFault::NotFromMaker,   LocalFault::JournalUntrusted};
 
 TEST(FaultBox, EachKindHasItsHeadingAndTheTruthAboutTheInstallation) {
     const struct {
@@ -41,6 +41,11 @@ TEST(FaultBox, EachKindHasItsHeadingAndTheTruthAboutTheInstallation) {
          "The update is not from the maker.\nYour working installation is unchanged.\n\n"
          "Reason: disk full",
          2},
+        // The directory may hold an install that stopped half-way: "unchanged" is not the truth.
+        {LocalFault::JournalUntrusted,
+         "The install folder holds an install journal that the updater cannot trust.\nThe "
+         "install folder was left as it is.\n\nReason: disk full",
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,8 +82,7 @@ TEST(FaultBox, EveryLanguageTellsTheKindsApart) {
         for (LocalFault kind : kKinds) {
             const std::string box = FaultBoxText(language.faults, kind, "cause");
             headings.insert(box.substr(0, box.find('\n')));
-            EXPECT_EQ(box.find(unchanged) != std::string::npos, kind != LocalFault::RollbackFailed)
-                << box;
+            EXPECT_EQ(box.find(unchanged) != std::string::npos, InstallationUnchanged(kind)) << box;
             EXPECT_EQ(box.substr(box.size() - 5), "cause");
         }
         EXPECT_EQ(headings.size(), std::size(kKinds));
