@@ -1,7 +1,7 @@
 // edge-load HOST CHECKS THREADS CA-FILE SECONDS: the updater's own check (its version request,
-// then its driver request) made CHECKS times against HOST on loopback, THREADS at a time, all
-// starting together as a burst does. Each check names another system, release and machine in
-// the driver query. It starts no check after SECONDS, and prints what the checks got:
+// its release manifest and its driver request) made CHECKS times against HOST on loopback, THREADS
+// at a time, all starting together as a burst does. Each check names another system, release and
+// machine in the driver query. It starts no check after SECONDS, and prints what the checks got:
 //
 //   checks 200 failed 0 seconds 1.234
 //   driver Windows CP210x_VCP_Windows 40
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "latest_version.h"
+#include "release_check.h"
 #include "service_addresses.h"
 
 namespace {
@@ -46,6 +48,9 @@ void Check(int index, const std::string& host, const std::string& caFile, Tally&
     source.serviceHost = host;
     source.versionAddress = VersionAddress(host, source.system.system);
     source.extraCaFile = caFile;
+    // The release manifest as the checking page asks for it, for a fresh installation.
+    source.trust.platform = ManifestPlatform(source.system.system);
+    source.trust.now = std::time(nullptr);
     UpdateState state;
     try {
         FetchLatestVersions(source, state, [&] { return FetchDriverRecord(source); });

@@ -66,12 +66,14 @@ std::string Description(int originPort, const fs::path& cache) {
            "}}";
 }
 
-// The origin block made to answer as slowly as a distant origin does: each document takes about
-// two seconds at 200 bytes a second, so that the burst's first requests for it all come while it
-// is on its way, and each would reach the origin but for the edge's lock.
+// The origin block made to answer as slowly as a distant origin does: at 300 bytes a second a
+// version document takes about a second and its manifest two, so that the burst's first
+// requests for each come while it is on its way, and each would reach the origin but for the
+// edge's lock. The lock's waiters get nothing until it has come, which must stay well within
+// the updater's 9 s wait for the manifest.
 std::string Slowed(std::string block) {
     const std::string anchor = "    gzip off;\n";
-    return block.insert(block.find(anchor) + anchor.size(), "    limit_rate 200;\n");
+    return block.insert(block.find(anchor) + anchor.size(), "    limit_rate 300;\n");
 }
 
 int PortOf(const NginxServer& server) {
@@ -148,7 +150,7 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
         [&](int port) {
             out = dir.path() / ("published-" + std::to_string(port));
             WriteFile(release / "publish.json", Description(port, cache));
-            const std::string refused = Publish(release, out, dir.path(), {});
+            const std::string refused = Publish(release, out, dir.path(), kPaths.releaseKey(), {});
             if (!refused.empty()) {
                 throw std::runtime_error(refused);
             }
@@ -168,7 +170,9 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
     const std::string driver = "/nv420test/appApi/get/nV420CoordinatorUpdateToolUSBDriver";
     const std::map<std::string, int> objects = {
         {"/nv420test/appApi/get/nv420ToolVersion", 0},
+        {"/nv420test/appApi/get/nv420ToolVersion.sig", 0},
         {"/nv420test/appApi/get/nv420ToolMacVersion", 0},
+        {"/nv420test/appApi/get/nv420ToolMacVersion.sig", 0},
         {driver + "?platform_system=Windows", 0},
         {driver + "?platform_system=other", 0},
     };
@@ -183,7 +187,8 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
     for (const auto& [uri, none] : objects) {
         EXPECT_EQ(asked.count(uri), 1u) << uri << " never reached the origin";
     }
-    std::cout << "edge road: " << kChecks << " checks (" << 2 * kChecks << " requests) in "
+    // Each check asks for the version document, its manifest and the driver record.
+    std::cout << "edge road: " << kChecks << " checks (" << 3 * kChecks << " requests) in "
               << load.seconds << " s made " << total << " origin requests\n";
 
     // The outage: a cache filled from an origin whose documents go stale after one second, and

@@ -21,14 +21,15 @@ struct ReleasePlatform {
 void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                  const std::filesystem::path& release);
 
-// Runs coordinator-publish with `options` on `release` into `out`, its output kept in `logs`;
-// the empty text when it succeeded, else what it said.
+// Runs coordinator-publish on `release` into `out`, signed by `releaseKey` as serial 1, with
+// `options` besides, its output kept in `logs`; the empty text when it succeeded, else what it
+// said.
 std::string Publish(const std::filesystem::path& release, const std::filesystem::path& out,
-                    const std::filesystem::path& logs,
+                    const std::filesystem::path& logs, const std::filesystem::path& releaseKey,
                     const std::vector<std::string>& options = {"--one-platform"});
 
 // What the install directory holds once the release is installed: the packages, the tool and
-// the driver.
+// the driver, and the release serial.
 void CopyInstalledRelease(const std::filesystem::path& release, const ReleasePlatform& platform,
                           const std::filesystem::path& expected);
 

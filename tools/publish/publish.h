@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "release_signing.h"
+
 struct PublishOptions {
     // The maker means to publish one platform only, whose server then answers the other
     // platform's version document with 404; without it such a release is refused.
@@ -14,6 +16,8 @@ struct PublishOptions {
     // Called with the site folder once the tree is written, before it is read back: the way a
     // test spoils what was written, as a faulty disk or writer would.
     std::function<void(const std::filesystem::path& site)> beforeReadBack;
+    // The keys, serial and expiry of the release manifests; without keys none is written.
+    SigningOptions signing;
 };
 
 // Publishes the release in `releaseFolder` as the tree `out`, which must not exist yet; its
