@@ -1,6 +1,7 @@
 #include "nginx_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -89,7 +90,73 @@ void WriteText(const fs::path& file, const std::string& text) {
     }
 }
 
+// The whole configuration around `http`: one process, in the foreground, that ends on SIGTERM;
+// every file it writes is in `work`.
+fs::path WriteConfig(const fs::path& work, const std::string& http) {
+    const fs::path temp = work / "temp";
+    fs::create_directories(temp);
+    std::ostringstream config;
+    config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+           << "pid " << Quoted(work / "nginx.pid") << ";\n"
+           << "error_log " << Quoted(work / "error.log") << ";\n"
+           << "events { worker_connections 256; }\n"
+           << "http {\n"
+           << "    sendfile on;\n    tcp_nopush on;\n"
+           << "    default_type application/octet-stream;\n";
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+        config << "    " << kind << "_temp_path " << Quoted(temp) << ";\n";
+    }
+    config << http << "}\n";
+    WriteText(work / "nginx.conf", config.str());
+    fs::remove(work / "error.log");
+    return work / "nginx.conf";
+}
+
+// nginx with `extra` after the prefix, configuration and error log options, its standard
+// error into `stderrFile` when one is given.
+pid_t StartNginx(const fs::path& work, const std::vector<std::string>& extra,
+                 const fs::path& stderrFile = {}) {
+    std::vector<std::string> args = {NginxProgram(),
+                                     "-p",
+                                     work.string(),
+                                     "-c",
+                                     (work / "nginx.conf").string(),
+                                     "-e",
+                                     (work / "error.log").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stderrFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    return pid;
+}
+
 }  // namespace
+
+std::string NginxConfigFault(const std::string& http, const fs::path& work) {
+    WriteConfig(work, http);
+    const pid_t pid = StartNginx(work, {"-t"}, work / "test.out");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return {};
+    }
+    const std::string said = Slurp(work / "test.out");
+    return said.empty() ? "nginx -t failed and said nothing" : said;
+}
 
 NginxServer::NginxServer(const fs::path& root, const fs::path& work) : m_work(work) {
     // Another program may take the port between our look and nginx's listen; then another.
@@ -111,13 +178,27 @@ NginxServer::NginxServer(const fs::path& root, const fs::path& work) : m_work(wo
     throw std::runtime_error("nginx found no free port");
 }
 
+std::string NginxServer::Logged(const std::string& serverBlock) const {
+    return "    log_format paths '$request_method $request_uri $status';\n"
+           "    access_log " +
+           Quoted(accessLog()) + " paths;\n" + serverBlock;
+}
+
+NginxServer::NginxServer(const std::function<std::string(int port)>& serverBlock,
+                         const fs::path& work)
+    : m_work(work) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int port = UnusedPort();
+        if (TryStart(Logged(serverBlock(port)), port)) {
+            return;
+        }
+    }
+    throw std::runtime_error("nginx found no free port");
+}
+
 NginxServer::NginxServer(const std::string& serverBlock, int port, const fs::path& work)
     : m_work(work) {
-    const std::string http =
-        "    log_format paths '$request_method $request_uri $status';\n"
-        "    access_log " +
-        Quoted(accessLog()) + " paths;\n" + serverBlock;
-    if (!TryStart(http, port)) {
+    if (!TryStart(Logged(serverBlock), port)) {
         throw std::runtime_error("nginx cannot listen on port " + std::to_string(port) +
                                  ": it is taken");
     }
@@ -132,40 +213,8 @@ NginxServer::~NginxServer() {
 }
 
 bool NginxServer::TryStart(const std::string& http, int port) {
-    const fs::path temp = m_work / "temp";
-    fs::create_directories(temp);
-    std::ostringstream config;
-    // One process, in the foreground, that ends on SIGTERM; every file it writes is in m_work.
-    config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-           << "pid " << Quoted(m_work / "nginx.pid") << ";\n"
-           << "error_log " << Quoted(m_work / "error.log") << ";\n"
-           << "events { worker_connections 16; }\n"
-           << "http {\n"
-           << "    sendfile on;\n    tcp_nopush on;\n"
-           << "    default_type application/octet-stream;\n";
-    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
-        config << "    " << kind << "_temp_path " << Quoted(temp) << ";\n";
-    }
-    config << http << "}\n";
-    WriteText(m_work / "nginx.conf", config.str());
-    fs::remove(m_work / "error.log");
-
-    const std::vector<std::string> args = {NginxProgram(),
-                                           "-p",
-                                           m_work.string(),
-                                           "-c",
-                                           (m_work / "nginx.conf").string(),
-                                           "-e",
-                                           (m_work / "error.log").string()};
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + args[0]);
-    }
+    WriteConfig(m_work, http);
+    const pid_t pid = StartNginx(m_work, {});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!Accepts(port)) {
         int status = 0;

@@ -40,10 +40,15 @@ void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
 }
 
 std::string Publish(const fs::path& release, const fs::path& out, const fs::path& logs,
-                    const fs::path& releaseKey) {
+                    const fs::path& releaseKey, const std::vector<std::string>& options) {
     ChildProcess::Options o;
     o.program = E2E_PUBLISH;
-    o.args = {"--key", releaseKey.string(), "--serial", "1", release.string(), out.string()};
+    o.args = options;
+    for (const std::string& arg :
+         {std::string("--key"), releaseKey.string(), std::string("--serial"), std::string("1"),
+          release.string(), out.string()}) {
+        o.args.push_back(arg);
+    }
     o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
     o.stdoutFile = logs / "publish.out";
     o.stderrFile = logs / "publish.err";

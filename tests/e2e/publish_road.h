@@ -21,10 +21,12 @@ struct ReleasePlatform {
 void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                  const std::filesystem::path& release);
 
-// Runs coordinator-publish on `release` into `out`, signed by `releaseKey` as serial 1, its
-// output kept in `logs`; the empty text when it succeeded, else what it said.
+// Runs coordinator-publish on `release` into `out`, signed by `releaseKey` as serial 1, with
+// `options` besides, its output kept in `logs`; the empty text when it succeeded, else what it
+// said.
 std::string Publish(const std::filesystem::path& release, const std::filesystem::path& out,
-                    const std::filesystem::path& logs, const std::filesystem::path& releaseKey);
+                    const std::filesystem::path& logs, const std::filesystem::path& releaseKey,
+                    const std::vector<std::string>& options = {"--one-platform"});
 
 // What the install directory holds once the release is installed: the packages, the tool and
 // the driver, and the release serial.

@@ -12,6 +12,7 @@
 #include "publish_refusal.h"
 #include "release_fixture.h"
 #include "temp_dir.h"
+#include "zip_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,26 @@ const Refused kRefused[] = {
      {},
      "files/OTA_Device_Table",
      "not valid UTF-8, so the updater cannot read it"},
+    {"TableBeginsWithByteOrderMark",
+     Table("\xEF\xBB\xBF" + TableLine("2050")),
+     {},
+     "files/OTA_Device_Table",
+     "begins with a UTF-8 byte-order mark, which the updater counts as the first character: it "
+     "would read the firmware version as \" ...\", not \"2050\""},
+    {"TableLinesEndWithCarriageReturnAlone",
+     // The first line is too short, so the four characters come from the third.
+     Write("files/OTA_Device_Table", "header\rdevice;image\r" + std::string(123, ' ') +
+                                         "0.0.0.0;end of header\rcoordinator;coordinator.ota\r"),
+     {},
+     "files/OTA_Device_Table",
+     "character 7 of the first line is a carriage return without a line feed: the updater "
+     "removes it and reads on into what follows, so it would read the firmware version as "
+     "\"0000\""},
+    {"CarriageReturnAtTheLastCharacterRead",
+     Table(TableLine("2050").substr(0, 147) + "\r" + TableLine("2050").substr(147)),
+     {},
+     "files/OTA_Device_Table",
+     "character 148 of the first line is a carriage return"},
     {"TableMissing", Remove("files/OTA_Device_Table"), {}, "files/OTA_Device_Table", "missing"},
     {"DriverVersionMissing",
      Remove("windows/CP210x_VCP_Windows/version.txt"),
@@ -149,6 +170,37 @@ const Refused kRefused[] = {
      {},
      "macos/CP210x_VCP_Mac/version.txt",
      "the first line is empty"},
+    {"DriverVersionBeginsWithByteOrderMark",
+     Write("windows/CP210x_VCP_Windows/version.txt",
+           "\xEF\xBB\xBF"
+           "6.7.6\r\n"),
+     {},
+     "windows/CP210x_VCP_Windows/version.txt",
+     "begins with a UTF-8 byte-order mark, which the updater keeps: it would read the driver "
+     "version as U+FEFF followed by \"6.7.6\""},
+    {"DriverVersionLinesEndWithCarriageReturnAlone",
+     Write("macos/CP210x_VCP_Mac/version.txt", "6.7.6\rbuilt 2026-12-01\r"),
+     {},
+     "macos/CP210x_VCP_Mac/version.txt",
+     "character 6 of the first line is a carriage return without a line feed: the updater "
+     "removes it and reads on, as the driver version \"6.7.6built 2026-12-01\""},
+    {"ToolVersionOfFourCharacters",
+     Rename("windows/CoordinatorUpgrade-1.1.exe", "windows/CoordinatorUpgrade-1.10.exe"),
+     {},
+     "windows/CoordinatorUpgrade-1.10.exe",
+     "the updater reads the tool's version as \".10\", the three characters before \".exe\", "
+     "not \"1.10\" as written after the last \"-\""},
+    {"ToolVersionOfTwoCharacters",
+     Rename("macos/CoordinatorUpgrade-1.1.app", "macos/CoordinatorUpgrade-12.app"),
+     {},
+     "macos/CoordinatorUpgrade-12.app",
+     "the updater reads the tool's version as \"-12\", the three characters before \".app\", "
+     "not \"12\" as written after the last \"-\""},
+    {"ToolNameWithoutVersion",
+     Rename("windows/CoordinatorUpgrade-1.1.exe", "windows/CoordinatorUpgrade.exe"),
+     {},
+     "windows/CoordinatorUpgrade.exe",
+     "as \"ade\", the three characters before \".exe\", and the name writes no version"},
     {"DocumentSaysAnotherVersion",
      {},
      ReplaceInFile(kWinDoc, "\"1.1\"", "\"1.2\""),
@@ -274,6 +326,26 @@ const Refused kRefused[] = {
      {},
      "macos/CoordinatorUpgrade-1.1.app/Contents/Shared",
      "a symbolic link to \"../../../windows\", which leads out of the bundle"},
+    {"FinderFileInsideTheBundle",
+     Write(std::string("macos/") + kMacTool + "/Contents/.DS_Store", "Bud1"),
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/.DS_Store",
+     "left by an operating system inside the application bundle, whose sealed signature"},
+    {"AppleDoubleFileInsideTheBundle",
+     Write(std::string("macos/") + kMacTool + "/Contents/MacOS/._CoordinatorUpgrade", "x"),
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/MacOS/._CoordinatorUpgrade",
+     "inside the application bundle"},
+    {"LeftoverInAnArchive",
+     {},
+     [](const fs::path& site) {
+         const fs::path archive = Find(site, "files.zip");
+         fs::remove(archive);
+         WriteZip(archive, {{"files/OTA_Device_Table", TableLine("2050") + "\r\n"},
+                            {"files/__MACOSX/._OTA_Device_Table", "x"}});
+     },
+     "www/downloads/",
+     "the entry \"files/__MACOSX/._OTA_Device_Table\" is what an operating system leaves"},
     {"DamagedArchive", {}, Spoil("files.zip"), "www/downloads/", "files.zip: damaged"},
     {"ArchiveMissing",
      {},
@@ -293,6 +365,46 @@ const Refused kRefused[] = {
      {},
      "macos/CP210x_VCP_Mac/Installer.pkg",
      "missing: the installer"},
+    {"CertificateWithoutTls",
+     Describe(
+         R"({"base":"https://updates.example.com",)"
+         R"("windows":{"driver":{"directory":"CP210x_VCP_Windows","installer":"Setup_x64.exe"}},)"
+         R"("macos":{"driver":{"directory":"CP210x_VCP_Mac","installer":"Installer.pkg"}},)"
+         R"("nginx":{"listen":"8080","ssl_certificate":"/etc/ssl/certs/u.pem"}})"),
+     {},
+     "publish.json",
+     "a certificate is given of \"nginx\", but its \"listen\" \"8080\" has no \"ssl\""},
+    {"EdgeWithoutOrigin",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"listen":"443 ssl"}})"),
+     {},
+     "publish.json",
+     "the member \"origin\" of \"edge\" is missing"},
+    {"EdgeOriginWithPath",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://origin.example.com/updates"}})"),
+     {},
+     "publish.json",
+     "the origin \"https://origin.example.com/updates\" of \"edge\" must be https://host or "
+     "https://host:port, without a path"},
+    {"EdgeOriginWithCredentials",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://edge@origin.example.com"}})"),
+     {},
+     "publish.json",
+     "must be https://host or https://host:port"},
+    {"EdgeOriginPortOutOfRange",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://origin.example.com:65536"}})"),
+     {},
+     "publish.json",
+     "must be https://host or https://host:port"},
+    {"EdgeCachePathEndsTheDirective",
+     Describe(Description().substr(0, Description().size() - 1) +
+              R"(,"edge":{"origin":"https://origin.example.com","cache":"/var/cache/x;"}})"),
+     {},
+     "publish.json",
+     "\"edge\".\"cache\" \"/var/cache/x;\" holds a character that nginx would read"},
     {"MistypedMember",
      Describe(R"({"bsae":"https://updates.example.com"})"),
      {},

@@ -154,4 +154,52 @@ TEST(PublishedTree, BundleLinksStayLinks) {
     EXPECT_EQ(ReadFile(made / "Core"), "library");
 }
 
+// What Finder and Explorer leave in a release, outside the bundle, is named once and published
+// nowhere: the tree is the clean release's, byte for byte.
+TEST(PublishedTree, SystemLeftoversAreSkippedAndNamed) {
+    const TempDir dir;
+    WriteRelease(dir.path() / "clean");
+    const fs::path release = dir.path() / "release";
+    WriteRelease(release);
+    const std::vector<std::string> leftovers = {
+        ".DS_Store",
+        "files/Thumbs.db",
+        "files/._coordinator.ota",
+        "intermediate/__MACOSX/boot/._bootloader.bin",
+        "macos/._CoordinatorUpgrade-1.1.app",
+        "macos/.DS_Store",
+        "macos/CP210x_VCP_Mac/.DS_Store",
+        "windows/CP210x_VCP_Windows/Desktop.ini",
+        "windows/desktop.ini",
+    };
+    for (const std::string& leftover : leftovers) {
+        WriteFile(release / leftover, "left behind");
+    }
+    Publish(dir.path() / "clean", dir.path() / "out-clean");
+    const std::string summary = Publish(release, dir.path() / "out");
+
+    for (const std::string& leftover : leftovers) {
+        // A leftover folder is named, not what it holds.
+        const std::size_t folder = leftover.find("/__MACOSX/");
+        const std::string named =
+            folder == std::string::npos ? leftover : leftover.substr(0, folder + 9);
+        const std::string line =
+            "  skipped " + named + ": left by an operating system, not published\n";
+        std::size_t count = 0;
+        for (std::size_t at = summary.find(line); at != std::string::npos;
+             at = summary.find(line, at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 1u) << line << summary;
+    }
+    const auto published = Files(dir.path() / "out" / "www");
+    const auto clean = Files(dir.path() / "out-clean" / "www");
+    EXPECT_EQ(published.size(), clean.size());
+    for (const auto& [path, bytes] : clean) {
+        const auto it = published.find(path);
+        ASSERT_NE(it, published.end()) << path;
+        EXPECT_TRUE(it->second == bytes) << path << " differs";
+    }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "system_leftovers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,6 +36,9 @@ void Collect(const fs::path& path, const std::string& name, bool keepLinks,
     if (fs::is_directory(status)) {
         entries.push_back({Entry::Kind::Directory, name + "/", path, false, {}});
         for (const auto& child : fs::directory_iterator(path)) {
+            if (IsSystemLeftover(child.path().filename().u8string())) {
+                continue;
+            }
             Collect(child.path(), name + "/" + child.path().filename().u8string(), keepLinks,
                     entries);
         }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cache_rules.h"
 #include "publish_refusal.h"
 #include "published_tree.h"
 
@@ -9,16 +10,21 @@ namespace {
 
 std::string Setting(const std::string& value, const char* member,
                     const std::string& descriptionName) {
+    return NginxSetting(value, "nginx", member, descriptionName);
+}
+
+}  // namespace
+
+std::string NginxSetting(const std::string& value, const char* block, const char* member,
+                         const std::string& descriptionName) {
     if (value.find_first_of(";{}\"'#$\\\r\n") != std::string::npos) {
-        throw PublishRefusal(descriptionName, "\"nginx\".\"" + std::string(member) + "\" \"" +
-                                                  value +
+        throw PublishRefusal(descriptionName, "\"" + std::string(block) + "\".\"" + member +
+                                                  "\" \"" + value +
                                                   "\" holds a character that nginx would read "
                                                   "as the end or a part of another directive");
     }
     return value;
 }
-
-}  // namespace
 
 std::string NginxServerBlock(const NginxSettings& settings,
                              const std::vector<PlatformDescription>& platforms,
@@ -43,34 +49,41 @@ std::string NginxServerBlock(const NginxSettings& settings,
            "/etc/nginx/sites-enabled.\n"
         << "server {\n"
         << "    listen " << listen << ";\n"
-        << "    server_name " << serverName << ";\n"
-        << "    ssl_certificate \"" << certificate << "\";\n"
-        << "    ssl_certificate_key \"" << key << "\";\n"
-        << "    root \"" << root << "\";\n"
+        << "    server_name " << serverName << ";\n";
+    if (settings.tls) {
+        out << "    ssl_certificate \"" << certificate << "\";\n"
+            << "    ssl_certificate_key \"" << key << "\";\n";
+    }
+    out << "    root \"" << root << "\";\n"
         << "\n"
         << "    # The updater reads every size from Content-Length before it downloads, and a\n"
         << "    # compressed or chunked answer has none.\n"
         << "    gzip off;\n"
-        << "\n";
+        << "\n"
+        << "    # The documents change with every release: a cache in front keeps them briefly, "
+           "and\n"
+        << "    # while this server fails it keeps serving its copy rather than an error.\n";
     for (const PlatformDescription& platform : platforms) {
         out << "    location = " << VersionDocumentPath(platform.sysstr) << " {\n"
             << "        default_type application/json;\n"
-            << "        add_header Cache-Control no-cache;\n"
+            << "        add_header Cache-Control \"" << DocumentCacheControl() << "\";\n"
             << "    }\n"
             << "    location = " << VersionDocumentPath(platform.sysstr) << ".sig {\n"
             << "        default_type text/plain;\n"
-            << "        add_header Cache-Control no-cache;\n"
+            << "        add_header Cache-Control \"" << DocumentCacheControl() << "\";\n"
             << "    }\n";
     }
     out << "\n"
         << "    # One path for every system, which names itself in platform_system; like the\n"
         << "    # updater, everything that is not Windows takes the other branch.\n"
         << "    location = " << DriverRequestPath() << " {\n";
+    out << "        if ($arg_platform_system = \"Windows\") {\n";
     if (windows) {
-        out << "        if ($arg_platform_system = \"Windows\") {\n"
-            << "            rewrite ^ " << DriverRecordPath(windows->key) << " last;\n"
-            << "        }\n";
+        out << "            rewrite ^ " << DriverRecordPath(windows->key) << " last;\n";
+    } else {
+        out << "            return 404;\n";
     }
+    out << "        }\n";
     if (other) {
         out << "        rewrite ^ " << DriverRecordPath(other->key) << " last;\n";
     } else {
@@ -80,14 +93,14 @@ std::string NginxServerBlock(const NginxSettings& settings,
         << "    location /" << kDriversFolder << "/ {\n"
         << "        internal;\n"
         << "        default_type application/json;\n"
-        << "        add_header Cache-Control no-cache;\n"
+        << "        add_header Cache-Control \"" << DocumentCacheControl() << "\";\n"
         << "    }\n"
         << "\n"
         << "    # An archive's path names its content, so it never changes once published.\n"
         << "    location /" << kDownloadsFolder << "/ {\n"
         << "        types { }\n"
         << "        default_type application/zip;\n"
-        << "        add_header Cache-Control \"public, max-age=31536000, immutable\";\n"
+        << "        add_header Cache-Control \"" << kArchiveCacheControl << "\";\n"
         << "    }\n"
         << "\n"
         << "    location / {\n"

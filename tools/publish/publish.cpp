@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "archive_writer.h"
+#include "nginx_edge_block.h"
 #include "nginx_server_block.h"
 #include "publish_refusal.h"
 #include "published_tree.h"
@@ -160,6 +161,12 @@ class TreeWriter {
     std::map<std::string, Digest> m_digests;  // by address
 };
 
+// Who asks a one-platform release in vain: the other branch of the updater's choice.
+std::string MissingPlatformClients(const PlatformDescription& published) {
+    return published.sysstr == "Windows" ? "the clients on macOS and every other system but Windows"
+                                         : "the clients on Windows";
+}
+
 }  // namespace
 
 std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
@@ -173,6 +180,18 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     }
     CheckSigningOptions(options.signing);
     const Release release = ReadRelease(releaseFolder);
+    const std::vector<PlatformDescription>& platforms = release.description.platforms;
+    if (platforms.size() == 1 && !options.onePlatform) {
+        throw PublishRefusal(kDescriptionName,
+                             "describes " + platforms.front().key + " only, so " +
+                                 MissingPlatformClients(platforms.front()) +
+                                 " would land on the error page: publish with --one-platform "
+                                 "if that is meant");
+    }
+    if (platforms.size() > 1 && options.onePlatform) {
+        throw PublishRefusal(kDescriptionName,
+                             "describes both platforms, but --one-platform was given");
+    }
 
     Staging staging(out);
     const fs::path site = staging.path() / kSiteFolder;
@@ -223,6 +242,10 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     }
     WriteText(staging.path() / kNginxFileName,
               NginxServerBlock(nginx, release.description.platforms, kDescriptionName));
+    if (release.description.edge) {
+        WriteText(staging.path() / kNginxEdgeFileName,
+                  NginxEdgeBlock(*release.description.edge, kDescriptionName));
+    }
 
     if (options.beforeReadBack) {
         options.beforeReadBack(site);
@@ -235,6 +258,9 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     std::ostringstream summary;
     summary << "published " << releaseFolder.u8string() << " as " << out.u8string() << "\n"
             << "  firmware " << release.firmwareVersion << "\n";
+    for (const std::string& skipped : release.skipped) {
+        summary << "  skipped " << skipped << ": left by an operating system, not published\n";
+    }
     for (const PublishedPlatform& p : published) {
         summary << "  " << p.description.key << ": tool " << p.versionDocument.UpdateToolVersion
                 << " (" << p.toolName << "), driver " << p.driverRecord.version << " ("
@@ -249,5 +275,23 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     }
     summary << "  serve " << (out / kSiteFolder).u8string() << " at " << release.description.base
             << " with " << (out / kNginxFileName).u8string() << "\n";
+    if (published.size() == 1) {
+        const std::string missing =
+            published.front().description.sysstr == "Windows" ? "Darwin" : "Windows";
+        summary << "  one platform: " << MissingPlatformClients(published.front().description)
+                << " get 404 for " << VersionDocumentPath(missing)
+                << ", so their updater shows its network error page and asks again every 10 "
+                   "seconds; their driver request gets 404 too\n";
+    }
+    if (const auto& edge = release.description.edge) {
+        summary << "  cache it at the edge with " << (out / kNginxEdgeFileName).u8string()
+                << ", in front of the origin " << edge->originHost << ":" << edge->originPort
+                << "\n";
+    }
+    if (!nginx.tls) {
+        summary << "  " << kNginxFileName << " listens on " << nginx.listen
+                << " without TLS: a proxy in front of it must end the TLS of "
+                << release.description.base << "\n";
+    }
     return summary.str();
 }

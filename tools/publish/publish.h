@@ -10,6 +10,9 @@
 #include "release_signing.h"
 
 struct PublishOptions {
+    // The maker means to publish one platform only, whose server then answers the other
+    // platform's version document with 404; without it such a release is refused.
+    bool onePlatform = false;
     // Called with the site folder once the tree is written, before it is read back: the way a
     // test spoils what was written, as a faulty disk or writer would.
     std::function<void(const std::filesystem::path& site)> beforeReadBack;

@@ -18,7 +18,7 @@ namespace {
 
 const char kUsage[] =
     "usage: coordinator-publish [--key FILE]... [--serial N] [--previous OUT-FOLDER]\n"
-    "                           [--expires DAYS] RELEASE-FOLDER OUTPUT-FOLDER\n"
+    "                           [--expires DAYS] [--one-platform] RELEASE-FOLDER OUTPUT-FOLDER\n"
     "       coordinator-publish --resign OUTPUT-FOLDER --key FILE... [--serial N] "
     "[--expires DAYS]";
 
@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
                      "by each --key (a private Ed25519 key in PEM) and an nginx server block "
                      "into OUTPUT-FOLDER, which must not exist yet. --serial must grow with "
                      "every release: give the previous tree with --previous. --expires defaults "
-                     "to 90 days. --resign signs a published tree again. See "
-                     "docs/publishing.md.\n";
+                     "to 90 days. --resign signs a published tree again. --one-platform "
+                     "publishes a release for one platform, whose other clients then get 404. "
+                     "See docs/publishing.md.\n";
         return 0;
     }
     try {
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
                 options.signing.expiresDays = NumberOption<int>(arg, argv[++i]);
             } else if (arg == "--resign") {
                 resign = argv[++i];
+            } else if (arg == "--one-platform") {
+                options.onePlatform = true;
             } else if (arg.rfind("--", 0) == 0) {
                 std::cerr << kUsage << "\n";
                 return 2;

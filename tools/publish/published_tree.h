@@ -6,6 +6,7 @@
 
 inline constexpr char kSiteFolder[] = "www";
 inline constexpr char kNginxFileName[] = "nginx-server.conf";
+inline constexpr char kNginxEdgeFileName[] = "nginx-edge.conf";
 inline constexpr char kDriversFolder[] = "drivers";
 inline constexpr char kDownloadsFolder[] = "downloads";
 

@@ -10,6 +10,7 @@
 #include "published_tree.h"
 #include "release_folder.h"
 #include "run_process.h"
+#include "system_leftovers.h"
 #include "text_file.h"
 #include "version_document.h"
 #include "zip_extract.h"
@@ -166,6 +167,11 @@ class PlatformReadBack {
         }
         if (const auto fault = EntryPathFault(parts, CheckedInstallDirectory(m_sysstr), m_sysstr)) {
             throw refuse("cannot be unpacked: " + *fault);
+        }
+        for (const std::string& part : parts) {
+            if (IsSystemLeftover(part)) {
+                throw refuse("is what an operating system leaves behind, which is never published");
+            }
         }
         // Each archive holds one entry of the install directory: the tool or its own folder.
         if (parts.front() != top) {

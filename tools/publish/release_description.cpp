@@ -1,8 +1,10 @@
 #include "release_description.h"
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "json.h"
 #include "publish_refusal.h"
@@ -76,6 +78,63 @@ std::string HostOf(const std::string& base) {
     return authority.substr(0, authority.find(':'));
 }
 
+// "https://host" or "https://host:port" into the edge's origin host and port; false for
+// anything else.
+bool ReadOrigin(const std::string& origin, EdgeSettings& settings) {
+    const std::string scheme = "https://";
+    if (origin.compare(0, scheme.size(), scheme) != 0 || origin.size() == scheme.size() ||
+        origin.find_first_of("/?#@", scheme.size()) != std::string::npos) {
+        return false;
+    }
+    settings.originHost = HostOf(origin);
+    const std::string port = origin.substr(scheme.size() + settings.originHost.size());
+    if (settings.originHost.empty() || port.empty()) {
+        return !settings.originHost.empty();
+    }
+    if (port.size() < 2 || port.size() > 6 || port[0] != ':' ||
+        port.find_first_not_of("0123456789", 1) != std::string::npos) {
+        return false;
+    }
+    settings.originPort = std::stoi(port.substr(1));
+    return settings.originPort > 0 && settings.originPort <= 65535;
+}
+
+// The members of `object` that are given, each into its field.
+void ReadTexts(const Json& object, const std::string& where, const std::string& file,
+               std::initializer_list<std::pair<const char*, std::string*>> fields) {
+    for (const auto& [member, field] : fields) {
+        if (object.contains(member)) {
+            *field = Text(object, member, where, file, false);
+        }
+    }
+}
+
+// nginx speaks TLS on a listen that carries the parameter "ssl", and then needs a certificate,
+// by default the one named after the server; without it, a certificate line is refused, since
+// nginx -t loads the file even for a server that never uses it.
+void CompleteTls(NginxSettings& settings, const std::string& where, const std::string& file) {
+    std::istringstream parameters(settings.listen);
+    settings.tls = false;
+    for (std::string parameter; parameters >> parameter;) {
+        settings.tls = settings.tls || parameter == "ssl";
+    }
+    if (!settings.tls) {
+        if (!settings.certificate.empty() || !settings.certificateKey.empty()) {
+            throw PublishRefusal(file, "a certificate is given" + where +
+                                           ", but its \"listen\" \"" + settings.listen +
+                                           "\" has no \"ssl\": add it, or leave the certificate "
+                                           "out when a proxy in front ends the TLS");
+        }
+        return;
+    }
+    if (settings.certificate.empty()) {
+        settings.certificate = "/etc/ssl/certs/" + settings.serverName + ".pem";
+    }
+    if (settings.certificateKey.empty()) {
+        settings.certificateKey = "/etc/ssl/private/" + settings.serverName + ".key";
+    }
+}
+
 }  // namespace
 
 ReleaseDescription ReadReleaseDescription(const std::filesystem::path& file,
@@ -92,7 +151,7 @@ ReleaseDescription ReadReleaseDescription(const std::filesystem::path& file,
     if (document.is_discarded() || !document.is_object()) {
         throw PublishRefusal(shownName, "not a JSON object");
     }
-    OnlyMembers(document, {"base", "windows", "macos", "nginx"}, "", shownName);
+    OnlyMembers(document, {"base", "windows", "macos", "nginx", "edge"}, "", shownName);
 
     ReleaseDescription description;
     description.base = CheckedBase(Text(document, "base", "", shownName, true), shownName);
@@ -130,23 +189,40 @@ ReleaseDescription ReadReleaseDescription(const std::filesystem::path& file,
                     {"listen", "server_name", "ssl_certificate", "ssl_certificate_key", "root"},
                     where, shownName);
         NginxSettings& settings = description.nginx;
-        for (const auto& [member, field] :
-             {std::pair<const char*, std::string*>{"listen", &settings.listen},
-              {"server_name", &settings.serverName},
-              {"ssl_certificate", &settings.certificate},
-              {"ssl_certificate_key", &settings.certificateKey},
-              {"root", &settings.root}}) {
-            if (nginx.contains(member)) {
-                *field = Text(nginx, member, where, shownName, false);
-            }
+        ReadTexts(nginx, where, shownName,
+                  {{"listen", &settings.listen},
+                   {"server_name", &settings.serverName},
+                   {"ssl_certificate", &settings.certificate},
+                   {"ssl_certificate_key", &settings.certificateKey},
+                   {"root", &settings.root}});
+    }
+    CompleteTls(description.nginx, " of \"nginx\"", shownName);
+
+    if (document.contains("edge")) {
+        const std::string where = " of \"edge\"";
+        const Json& edge = Object(document, "edge", "", shownName);
+        OnlyMembers(edge,
+                    {"origin", "origin_ca", "cache", "listen", "server_name", "ssl_certificate",
+                     "ssl_certificate_key"},
+                    where, shownName);
+        EdgeSettings settings;
+        settings.server.serverName = HostOf(description.base);
+        const std::string origin = Text(edge, "origin", where, shownName, true);
+        ReadTexts(edge, where, shownName,
+                  {{"origin_ca", &settings.originCa},
+                   {"cache", &settings.cache},
+                   {"listen", &settings.server.listen},
+                   {"server_name", &settings.server.serverName},
+                   {"ssl_certificate", &settings.server.certificate},
+                   {"ssl_certificate_key", &settings.server.certificateKey}});
+        if (!ReadOrigin(origin, settings)) {
+            throw PublishRefusal(shownName, "the origin \"" + origin + "\"" + where +
+                                                " must be https://host or https://host:port, "
+                                                "without a path: the edge asks it for the "
+                                                "paths the updater asks");
         }
-    }
-    if (description.nginx.certificate.empty()) {
-        description.nginx.certificate = "/etc/ssl/certs/" + description.nginx.serverName + ".pem";
-    }
-    if (description.nginx.certificateKey.empty()) {
-        description.nginx.certificateKey =
-            "/etc/ssl/private/" + description.nginx.serverName + ".key";
+        CompleteTls(settings.server, where, shownName);
+        description.edge = settings;
     }
     return description;
 }

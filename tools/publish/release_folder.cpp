@@ -1,15 +1,18 @@
 #include "release_folder.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "entry_name_rules.h"
 #include "entry_path.h"
 #include "installed_versions.h"
+#include "latest_version.h"
 #include "name_folding.h"
 #include "publish_refusal.h"
 #include "service_addresses.h"
+#include "system_leftovers.h"
 #include "text_file.h"
 #include "update_plan.h"
 #include "value_rules.h"
@@ -24,6 +27,44 @@ constexpr std::size_t kTableLineNeeded = 148;
 bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The first line's bytes, up to its line feed, that hold its first `characters` characters; the
+// line has already been read as valid UTF-8, so a character begins at every byte that is no
+// continuation byte.
+std::string FirstLineStart(const fs::path& file, std::size_t characters) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes;
+    std::size_t seen = 0;
+    for (char c; in.get(c) && c != '\n';) {
+        const bool begins = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (begins && ++seen > characters) {
+            break;
+        }
+        bytes.push_back(c);
+    }
+    return bytes;
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool BeginsWithByteOrderMark(const std::string& bytes) {
+    return bytes.compare(0, 3, kByteOrderMark) == 0;
+}
+
+// The updater removes every carriage return from the first line, so one that does not end the
+// line moves every character after it; which character it is (counted from 1), or 0 for none.
+std::size_t CarriageReturnInside(const std::string& lineStart) {
+    std::size_t character = 0;
+    for (std::size_t i = 0; i < lineStart.size(); ++i) {
+        if ((static_cast<unsigned char>(lineStart[i]) & 0xC0) != 0x80) {
+            ++character;
+        }
+        if (lineStart[i] == '\r' && i + 1 < lineStart.size()) {
+            return character;
+        }
+    }
+    return 0;
 }
 
 // Sorted, so that a release is refused for the same entry whatever order its disk lists them in.
@@ -60,11 +101,12 @@ std::string Joined(const std::vector<std::string>& parts) {
 // Every entry below `path` (named `shown`; `parts` is its name in the archive) must be a file or
 // a folder whose name each target system can create where its updater unpacks it, and no two
 // may differ only in case where a target ignores case. Below `linksWithin` (a macOS bundle;
-// empty for none) symbolic links are kept, when they lead to a place inside it.
+// empty for none) symbolic links are kept, when they lead to a place inside it. What an
+// operating system left below `path` goes into `skipped`; in the bundle it is refused.
 void CheckTree(const fs::path& path, const std::string& shown,
                const std::vector<std::string>& parts,
                const std::vector<const PlatformDescription*>& targets,
-               const fs::path& linksWithin = {}) {
+               std::vector<std::string>& skipped, const fs::path& linksWithin = {}) {
     const fs::file_status status = fs::symlink_status(path);
     if (!fs::is_symlink(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
         throw PublishRefusal(shown, "neither a file nor a folder");
@@ -103,6 +145,16 @@ void CheckTree(const fs::path& path, const std::string& shown,
     std::vector<std::map<std::string, std::string>> folded(targets.size());
     for (const std::string& name : Names(path)) {
         const std::string childShown = shown + "/" + name;
+        if (IsSystemLeftover(name)) {
+            if (!linksWithin.empty()) {
+                throw PublishRefusal(childShown,
+                                     "left by an operating system inside the application "
+                                     "bundle, whose sealed signature covers it: remove it where "
+                                     "the bundle is made, and sign the bundle again");
+            }
+            skipped.push_back(childShown);
+            continue;
+        }
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const auto [at, fresh] =
                 folded[i].emplace(FoldName(name, NameRuleFor(targets[i]->sysstr)), name);
@@ -116,7 +168,7 @@ void CheckTree(const fs::path& path, const std::string& shown,
         }
         std::vector<std::string> childParts = parts;
         childParts.push_back(name);
-        CheckTree(path / fs::u8path(name), childShown, childParts, targets, linksWithin);
+        CheckTree(path / fs::u8path(name), childShown, childParts, targets, skipped, linksWithin);
     }
 }
 
@@ -128,7 +180,8 @@ void RefuseValue(const std::string& shown, const std::string& what, const std::s
 }
 
 PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription& platform,
-                             const std::vector<const PlatformDescription*>& self) {
+                             const std::vector<const PlatformDescription*>& self,
+                             std::vector<std::string>& skipped) {
     const std::string& key = platform.key;
     const fs::path folder = release / key;
     const std::string extension = UpdateToolExtension(platform.sysstr);
@@ -159,7 +212,10 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     bool driverFound = false;
     for (const std::string& name : Names(folder)) {
         const std::string shown = key + "/" + name;
-        if (name == driver) {
+        if (IsSystemLeftover(name)) {
+            // Before the tool is looked for: "._CoordinatorUpgrade-1.1.app" would be a second.
+            skipped.push_back(shown);
+        } else if (name == driver) {
             driverFound = true;
         } else if (EndsWith(name, extension) && name.find("Upgrade") != std::string::npos) {
             if (!result.toolName.empty()) {
@@ -215,9 +271,9 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     }
 
     const fs::path tool = folder / fs::u8path(result.toolName);
-    CheckTree(tool, toolShown, {result.toolName}, self,
+    CheckTree(tool, toolShown, {result.toolName}, self, skipped,
               platform.sysstr == "Windows" ? fs::path() : tool.lexically_normal());
-    CheckTree(driverFolder, driverShown, {driver}, self);
+    CheckTree(driverFolder, driverShown, {driver}, self, skipped);
 
     // The platform's folder is what its two archives unpack into the install directory, so the
     // updater's own reading of an install directory reads it as a client will.
@@ -231,10 +287,36 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     result.driverVersion = state.current_CP210x_VCP_DriverVersion;
     RefuseValue(toolShown, "the tool's version (the three characters before \"" + extension + "\")",
                 result.toolVersion, ValueKind::Version);
+    const std::string stem = result.toolName.substr(0, result.toolName.size() - extension.size());
+    const std::size_t dash = stem.rfind('-');
+    const std::string written = dash == std::string::npos ? "" : stem.substr(dash + 1);
+    if (written != result.toolVersion) {
+        throw PublishRefusal(
+            toolShown,
+            "the updater reads the tool's version as \"" + result.toolVersion +
+                "\", the three characters before \"" + extension + "\", " +
+                (written.empty() ? std::string("and the name writes no version after a \"-\"")
+                                 : "not \"" + written + "\" as written after the last \"-\"") +
+                ": a tool's version has exactly three characters");
+    }
     if (result.driverVersion.empty()) {
         throw PublishRefusal(versionShown,
                              "the first line is empty, which the updater takes for "
                              "a driver it did not find");
+    }
+    const std::string versionLine = FirstLineStart(driverFolder / "version.txt", kMaxAnswerSize);
+    if (BeginsWithByteOrderMark(versionLine)) {
+        throw PublishRefusal(versionShown,
+                             "begins with a UTF-8 byte-order mark, which the updater keeps: it "
+                             "would read the driver version as U+FEFF followed by \"" +
+                                 result.driverVersion.substr(3) + "\"");
+    }
+    if (const std::size_t at = CarriageReturnInside(versionLine)) {
+        throw PublishRefusal(versionShown,
+                             "character " + std::to_string(at) +
+                                 " of the first line is a carriage return without a line feed: "
+                                 "the updater removes it and reads on, as the driver version \"" +
+                                 result.driverVersion + "\"");
     }
     return result;
 }
@@ -260,7 +342,9 @@ Release ReadRelease(const fs::path& folder) {
         targets.push_back(&platform);
     }
     for (const std::string& name : Names(folder)) {
-        if (expected.count(name) == 0) {
+        if (IsSystemLeftover(name)) {
+            release.skipped.push_back(name);
+        } else if (expected.count(name) == 0) {
             throw PublishRefusal(name, name == "windows" || name == "macos"
                                            ? "publish.json does not describe this platform"
                                            : "not part of a release: it holds publish.json, "
@@ -273,7 +357,7 @@ Release ReadRelease(const fs::path& folder) {
                                               (package[0] == 'f' ? "firmware" : "intermediate") +
                                               " package's folder");
         }
-        CheckTree(folder / package, package, {package}, targets);
+        CheckTree(folder / package, package, {package}, targets, release.skipped);
     }
 
     const std::string tableShown = "files/OTA_Device_Table";
@@ -294,12 +378,35 @@ Release ReadRelease(const fs::path& folder) {
     UpdateState state;
     ReadInstalledVersions(folder, "Windows", state);
     release.firmwareVersion = state.current_nV420PackageVersion;
+    // One character more, for a carriage return that stands at the last position read.
+    const std::string tableStart = FirstLineStart(table, kTableLineNeeded + 1);
+    if (BeginsWithByteOrderMark(tableStart)) {
+        // What an editor shows, which hides the mark.
+        const std::u32string shown = ReadFirstLineText(table, kTableLineNeeded + 1).substr(1);
+        std::u32string meant;
+        for (std::size_t at = 141; at <= 147 && at < shown.size(); at += 2) {
+            meant.push_back(shown[at]);
+        }
+        throw PublishRefusal(tableShown,
+                             "begins with a UTF-8 byte-order mark, which the updater counts as "
+                             "the first character: it would read the firmware version as \"" +
+                                 release.firmwareVersion + "\", not \"" + EncodeUtf8(meant) + "\"");
+    }
+    if (const std::size_t at = CarriageReturnInside(tableStart)) {
+        throw PublishRefusal(tableShown,
+                             "character " + std::to_string(at) +
+                                 " of the first line is a carriage return without a line feed: "
+                                 "the updater removes it and reads on into what follows, so it "
+                                 "would read the firmware version as \"" +
+                                 release.firmwareVersion + "\"");
+    }
+
     RefuseValue(tableShown,
                 "the firmware version (characters 141, 143, 145 and 147 of the first line)",
                 release.firmwareVersion, ValueKind::Version);
 
     for (const PlatformDescription& platform : release.description.platforms) {
-        release.platforms.push_back(ReadPlatform(folder, platform, {&platform}));
+        release.platforms.push_back(ReadPlatform(folder, platform, {&platform}, release.skipped));
     }
     return release;
 }

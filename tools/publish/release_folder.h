@@ -8,7 +8,8 @@
 //                         driver folder that publish.json names, holding "version.txt"
 //   macos/                the same for macOS: the tool is a ".app" bundle
 //
-// Nothing else may stand in it, so that what is published is exactly what was looked at.
+// Nothing else may stand in it, so that what is published is exactly what was looked at; what an
+// operating system leaves behind is skipped, except inside the macOS bundle, where it is refused.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +30,9 @@ struct Release {
     ReleaseDescription description;
     std::string firmwareVersion;  // as the updater reads it from "OTA_Device_Table"
     std::vector<PlatformRelease> platforms;
+    // What operating systems left in the release (system_leftovers.h), relative to `folder`,
+    // which is not published.
+    std::vector<std::string> skipped;
 };
 
 // The install directory whose entry-name limits a platform's archives are checked against:
