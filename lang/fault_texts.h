@@ -12,9 +12,12 @@ enum class FaultMsg : std::size_t {
     The_installed_versions_could_not_be_checked,
     Your_working_installation_is_unchanged,
     Reason,
+    This_folder_is_a_link_to_another_place,
+    Other_accounts_of_this_computer_can_change_this_folder,
+    An_administrator_must_delete_it_or_give_it_the_access_list,
 };
 
-inline constexpr std::size_t kFaultMessageCount = 4;
+inline constexpr std::size_t kFaultMessageCount = 7;
 
 using FaultTable = std::array<const char*, kFaultMessageCount>;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "entry_hold.h"
+#include "install_directory.h"
 
 // The launch-command thread: starts the update tool and waits for the start command to end.
 class OpenWindowWorker {
@@ -52,6 +53,9 @@ class CloseWindowWorker {
         std::function<std::shared_ptr<EntryHold>(const std::filesystem::path&)> holdEntry =
             EntryHold::Take;
         std::function<bool(const std::filesystem::path&)> verifySignature;
+        // Throws unless the install directory is one that no other account can change; a tool
+        // is started, with or without administrator rights, only from such a folder.
+        std::function<void(const std::filesystem::path&)> checkFolder = CheckInstallDirectory;
         // Starts the launch-command thread; false when no thread can be created.
         std::function<bool(OpenWindowWorker::Setup)> startLaunchCommand = OpenWindowWorker::Start;
         std::string openCommand;

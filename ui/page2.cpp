@@ -5,10 +5,27 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fault_texts.h"
+#include "install_directory.h"
 #include "installed_versions.h"
 #include "my_frame.h"
 #include "system_info.h"
 #include "update_decision.h"
+
+namespace {
+
+// What the box says of a refused folder, in the window's language: the folder, what is wrong
+// with it and what an administrator can do about it.
+std::string RefusedFolderCause(const FaultTable& texts, const FolderFault& fault) {
+    return std::string(Text(
+               texts, fault.kind == FolderFault::Kind::Link
+                          ? FaultMsg::This_folder_is_a_link_to_another_place
+                          : FaultMsg::Other_accounts_of_this_computer_can_change_this_folder)) +
+           " " + fault.folder.u8string() + "\n" +
+           Text(texts, FaultMsg::An_administrator_must_delete_it_or_give_it_the_access_list);
+}
+
+}  // namespace
 
 Page2::Page2(MyFrame* frame) : PageBase(frame, false), checking_timer(this), wait_timer(this) {
     txt1 = MakePageText(Msg::Checking_for_the_latest_Version_of, 15);
@@ -107,7 +124,10 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         // the service would only bring the same failure back every ten seconds.
         static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
-        frame->ShowLocalFault(2, e.what());
+        const auto* refused = dynamic_cast<const InstallFolderRefused*>(&e);
+        frame->ShowLocalFault(
+            2,
+            refused ? RefusedFolderCause(FaultTextsFor(*frame->uni), refused->fault()) : e.what());
         return;
     }
     frame->ShowPage(next);
