@@ -217,6 +217,9 @@ class FakeFolders {
 
     std::vector<std::string> calls;
     bool repairTakes = true;  // false: the list set is not the list then read, as under Wine
+    // What another program makes of a folder between the look that finds it missing and the
+    // program's own attempt to make it.
+    std::map<fs::path, Folder> madeMeanwhile;
 
     std::wstring Sddl(const fs::path& folder) const { return m_folders.at(folder).sddl; }
 
@@ -244,6 +247,11 @@ class FakeFolders {
         };
         c.makeFolder = [this](LPCWSTR folder, LPSECURITY_ATTRIBUTES attributes) {
             calls.push_back("make " + fs::path(folder).filename().u8string());
+            if (const auto it = madeMeanwhile.find(folder); it != madeMeanwhile.end()) {
+                m_folders[folder] = it->second;
+                SetLastError(ERROR_ALREADY_EXISTS);
+                return FALSE;
+            }
             m_folders[folder] = {FILE_ATTRIBUTE_DIRECTORY,
                                  L"O:" + CurrentUserSid() + Text(attributes->lpSecurityDescriptor)};
             return TRUE;
@@ -421,6 +429,23 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
             EXPECT_EQ(machine.Sddl(staging), ours) << c.state;
         }
     }
+}
+
+TEST(InstallFolderCheck, AFolderSomeoneElseMakesFirstIsJudgedAsTheirs) {
+    const std::wstring user = CurrentUserSid();
+    const fs::path teval = LR"(C:\Teval)";
+    const fs::path install = teval / "nV420Updater";
+    FakeFolders machine({{teval, {kFolder, Owned(user, InstallDirectorySddl(user))}}});
+    machine.madeMeanwhile[install] = {kJunction, Owned(user, InstallDirectorySddl(user))};
+    try {
+        PrepareInstallDirectoryWith(install, machine.Calls(), true);
+        ADD_FAILURE() << "used";
+    } catch (const InstallFolderRefused& e) {
+        EXPECT_EQ(e.fault().folder, install);
+        EXPECT_EQ(e.fault().kind, FolderFault::Kind::Link);
+    }
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"look Teval", "look nV420Updater",
+                                                       "make nV420Updater", "look nV420Updater"}));
 }
 
 TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
