@@ -180,6 +180,10 @@ void MyFrame::ShowPage(int page) {
     ShowPage2(page == 2);
     ShowPage3(page == 3);
     ShowPage4(page == 4);
+    if (page == 5) {
+        // The install that led here began with a recovery.
+        restorePending = false;
+    }
     page5->Show(page == 5);
 
     ShowErrorPage(page6, page6->check_Network_timer, page == 6);
@@ -259,21 +263,18 @@ void MyFrame::ShowPage4(bool requested) {
 }
 
 void MyFrame::ShowNetworkErrorPage() {
-    ShowPage(current_UpdateToolVersion.empty() ? 7 : 6);
+    ShowPage(current_UpdateToolVersion.empty() || restorePending ? 7 : 6);
 }
 
-void MyFrame::ShowLocalFault(int returnPage, const std::string& cause) {
-    networkErrorPage = returnPage;
+void MyFrame::ShowLocalFault(LocalFault kind, const std::string& cause) {
+    networkErrorPage = FaultReturnPage(kind);
+    if (!InstallationUnchanged(kind)) {
+        restorePending = true;
+    }
     // Set first: showing the error page keeps it, as showing any other page clears it.
     returnOnlyOnTryAgain = true;
     ShowNetworkErrorPage();
     // Without this box the page alone would send the user to check a network that works.
-    const FaultTable& texts = FaultTextsFor(*uni);
-    const std::string message =
-        std::string(Text(texts, returnPage == 4
-                                    ? FaultMsg::The_update_could_not_be_installed
-                                    : FaultMsg::The_installed_versions_could_not_be_checked)) +
-        "\n" + Text(texts, FaultMsg::Your_working_installation_is_unchanged) + "\n\n" +
-        Text(texts, FaultMsg::Reason) + " " + cause;
-    wxMessageBox(FromUtf8(message), kTitle, wxOK | wxICON_ERROR, this);
+    wxMessageBox(FromUtf8(FaultBoxText(FaultTextsFor(*uni), kind, cause)), kTitle,
+                 wxOK | wxICON_ERROR, this);
 }

@@ -13,6 +13,7 @@
 
 #include "build_settings.h"
 #include "install_lock.h"
+#include "local_fault.h"
 #include "message_tables.h"
 #include "notifier.h"
 #include "page_fonts.h"
@@ -37,13 +38,13 @@ class MyFrame : public wxFrame, public UpdateState {
     // worker (4).
     void ShowPage(int page);
 
-    // Page 6 when an update tool is installed, else page 7.
+    // Page 6 when an update tool is installed and whole, else page 7.
     void ShowNetworkErrorPage();
 
     // A failure on this computer, which the service answering again cannot cure: the error
-    // page, which goes back to `returnPage` (4 after an install, 2 after a check) only on TRY
-    // AGAIN, and one message box over it that says what failed and names `cause`.
-    void ShowLocalFault(int returnPage, const std::string& cause);
+    // page, which goes back to the kind's return page only on TRY AGAIN, and one message box
+    // over it with the kind's heading and what became of the installation, naming `cause`.
+    void ShowLocalFault(LocalFault kind, const std::string& cause);
 
     bool Destroy() override;
 
@@ -73,6 +74,10 @@ class MyFrame : public wxFrame, public UpdateState {
     // Set by ShowLocalFault: the error pages then go back only on TRY AGAIN and do not poll.
     // Cleared whenever a page other than an error page is shown.
     bool returnOnlyOnTryAgain = false;
+    // The old installation still waits in the backup for a recovery to put it back: CONTINUE
+    // would start nothing, so the error page is page 7. Set by a failed rollback, cleared when
+    // an install or a recovery has succeeded.
+    bool restorePending = false;
 
     wxBoxSizer* boxSizer = nullptr;
     Page1* page1 = nullptr;

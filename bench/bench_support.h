@@ -42,7 +42,7 @@ class CountingEvents : public DownloadEvents {
     void ResetGaugeProgress(std::uint64_t range) override { m_range = range; }
     void SetGaugeProgress(std::uint64_t amount) override { m_progress += amount; }
     void NetworkError() override { m_failed = true; }
-    void LocalFailure(const std::string&) override { m_failed = true; }
+    void LocalFailure(LocalFault, const std::string&) override { m_failed = true; }
     void ShowReadyPage() override { m_ready = true; }
 
     std::uint64_t progress() const { return m_progress; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "local_fault.h"
+
 class DownloadEvents {
   public:
     virtual ~DownloadEvents() = default;
@@ -20,12 +22,13 @@ class DownloadEvents {
     virtual void NetworkError() = 0;
 
     // Something on this computer failed: the staging directory could not be made, a file could
-    // not be written, a downloaded archive is damaged, or a copy or an unpack failed. The
-    // staging directory is gone. The window goes to the error page as for NetworkError, but
-    // goes back to page 4 only when the user asks: the service answering again would only
-    // fetch the same archives into the same failure. `cause` says what failed, in the system's
-    // words (the folder, the disk's reason, the archive and its fault).
-    virtual void LocalFailure(const std::string& cause) = 0;
+    // not be written, a downloaded archive is damaged, or a copy or an unpack failed; `kind`
+    // says which kind of failure, and whether the old installation is whole again. The staging
+    // directory is gone. The window goes to the error page as for NetworkError, but goes back
+    // only when the user asks: the service answering again would only fetch the same archives
+    // into the same failure. `cause` says what failed, in the system's words (the folder, the
+    // disk's reason, the archive and its fault).
+    virtual void LocalFailure(LocalFault kind, const std::string& cause) = 0;
 
     // The new installation is in place: the window shows page 5.
     virtual void ShowReadyPage() = 0;

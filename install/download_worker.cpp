@@ -47,7 +47,7 @@ void DownloadWorker::VersionCheck() {
         // page 4; the error page lets them try again.
         fs::create_directories(m_staging);
     } catch (const std::exception& e) {
-        LocalFailure(e.what());
+        LocalFailure(LocalFault::InstallFailed, e.what());
         return;
     }
     const UpdatePlan plan = ChooseUpdatePlan(m_settings.state);
@@ -62,7 +62,7 @@ void DownloadWorker::VersionCheck() {
             }
         }
     } catch (const DiskError& e) {
-        LocalFailure(e.what());
+        LocalFailure(LocalFault::InstallFailed, e.what());
         return;
     } catch (...) {
         NetworkError();
@@ -74,10 +74,13 @@ void DownloadWorker::VersionCheck() {
                       state.CP210x_VCP_DriverDirectory, m_settings.pause},
                      *m_settings.disk)
             .Run(plan, downloading);
+    } catch (const RollbackFailure& e) {
+        LocalFailure(LocalFault::RollbackFailed, e.what());
+        return;
     } catch (const std::exception& e) {
         // The old installation is whole again; ending quietly would leave page 4 stuck with no
         // way to try again.
-        LocalFailure(e.what());
+        LocalFailure(LocalFault::InstallFailed, e.what());
         return;
     }
     fs::remove_all(m_staging, ignored);
@@ -94,10 +97,10 @@ void DownloadWorker::NetworkError() {
     m_events->NetworkError();
 }
 
-void DownloadWorker::LocalFailure(const std::string& cause) {
+void DownloadWorker::LocalFailure(LocalFault kind, const std::string& cause) {
     std::error_code ignored;
     fs::remove_all(m_staging, ignored);
-    m_events->LocalFailure(cause);
+    m_events->LocalFailure(kind, cause);
 }
 
 void DownloadWorker::download_driver_folder() {

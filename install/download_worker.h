@@ -50,7 +50,7 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
 
     // The same for a failure on this computer, which the window retries only when asked;
     // `cause` names it.
-    void LocalFailure(const std::string& cause);
+    void LocalFailure(LocalFault kind, const std::string& cause);
 
     void download_driver_folder();
     void download_Tool_Update_folder();

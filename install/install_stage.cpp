@@ -77,9 +77,14 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    });
+    try {
         // A copy of the program stopped in the middle of its install; its journal says how.
         RecoverInstall(m_disk, m_settings.installDir);
-    });
+    } catch (const std::exception& e) {
+        throw RollbackFailure(std::string("an interrupted install could not be undone: ") +
+                              e.what());
+    }
 
     std::vector<Archive> archives;
     std::vector<std::string> replaced;
@@ -109,8 +114,10 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
         const std::string cause = e.what();
         try {
             RecoverInstall(m_disk, m_settings.installDir);
-        } catch (const std::exception&) {
+        } catch (const std::exception& undo) {
             // The journal stays; the next start or install puts the old installation back.
+            throw RollbackFailure(cause +
+                                  "; putting the old installation back failed: " + undo.what());
         }
         throw InstallFailure(cause);
     }

@@ -29,11 +29,18 @@ struct StageSettings {
     std::chrono::milliseconds lockWait{30000};
 };
 
-// A failure on this computer; the old installation is whole again (or will be at the next
-// start, when even the rollback failed). The text names the cause.
+// A failure on this computer; the old installation is whole again. The text names the cause.
 class InstallFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// An install failed and so did putting the old installation back: what the backup holds stays
+// there under the journal, for the next install or start to put back. The text names both
+// causes.
+class RollbackFailure : public InstallFailure {
+  public:
+    using InstallFailure::InstallFailure;
 };
 
 class InstallStage {
@@ -42,7 +49,8 @@ class InstallStage {
 
     // Installs what the staging directory holds, and any archive an earlier run left at the top
     // of the install directory, after the plan's removals when `downloaded`. Throws
-    // InstallFailure. The staging directory is left to the caller.
+    // InstallFailure, or RollbackFailure when the old installation could not be put back. The
+    // staging directory is left to the caller.
     void Run(UpdatePlan plan, bool downloaded);
 
     // Clears what the plan removes of the old installation, as Run found it: for the full plan

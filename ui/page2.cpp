@@ -14,8 +14,8 @@
 
 namespace {
 
-// What the box says of a refused folder, in the window's language: the folder, what is wrong
-// with it and what an administrator can do about it.
+// What the box says of a refused folder, in the window's language: what is wrong with it, the
+// folder, and what an administrator can do about it.
 std::string RefusedFolderCause(const FaultTable& texts, const FolderFault& fault) {
     return std::string(Text(
                texts, fault.kind == FolderFault::Kind::Link
@@ -124,10 +124,12 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         // the service would only bring the same failure back every ten seconds.
         static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
-        const auto* refused = dynamic_cast<const InstallFolderRefused*>(&e);
-        frame->ShowLocalFault(
-            2,
-            refused ? RefusedFolderCause(FaultTextsFor(*frame->uni), refused->fault()) : e.what());
+        if (const auto* refused = dynamic_cast<const InstallFolderRefused*>(&e)) {
+            frame->ShowLocalFault(LocalFault::FolderRefused,
+                                  RefusedFolderCause(FaultTextsFor(*frame->uni), refused->fault()));
+        } else {
+            frame->ShowLocalFault(LocalFault::VersionsUnreadable, e.what());
+        }
         return;
     }
     frame->ShowPage(next);

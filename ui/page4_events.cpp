@@ -37,8 +37,8 @@ void Page4Events::NetworkError() {
     });
 }
 
-void Page4Events::LocalFailure(const std::string& cause) {
-    m_link->Post([page = m_page, cause] { page->frame->ShowLocalFault(4, cause); });
+void Page4Events::LocalFailure(LocalFault kind, const std::string& cause) {
+    m_link->Post([page = m_page, kind, cause] { page->frame->ShowLocalFault(kind, cause); });
 }
 
 void Page4Events::ShowReadyPage() {

@@ -19,7 +19,7 @@ class Page4Events : public DownloadEvents {
     void ResetGaugeProgress(std::uint64_t range) override;
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
-    void LocalFailure(const std::string& cause) override;
+    void LocalFailure(LocalFault kind, const std::string& cause) override;
     void ShowReadyPage() override;
 
   private:

@@ -205,6 +205,31 @@ TEST_P(LocalFailureTest, OnlyTryAgainGoesBackAndTheBoxNamesTheCause) {
     ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));
 }
 
+// After a rollback that failed, the tool is still in the backup: the box says when the
+// installation comes back, not that it is unchanged, and the error page offers no CONTINUE
+// until an install has put things right again.
+TEST_F(DownloadPageTest, AFailedRollbackHoldsContinueBackUntilAnInstallSucceeds) {
+    OpenFrame();
+    PrepareFullPlan();
+    frame->current_UpdateToolVersion = "1.2";
+    TakeMessageBoxes();
+    frame->ShowLocalFault(LocalFault::RollbackFailed, "Rename tempBackup/files: I/O error");
+    EXPECT_EQ(ShownPage(frame), 7);
+    EXPECT_EQ(frame->networkErrorPage, 4);
+    EXPECT_EQ(TakeMessageBoxes(),
+              std::vector<std::string>{
+                  "The update failed and could not be undone.\nYour installation will be restored "
+                  "the next time the updater starts.\n\nReason: Rename tempBackup/files: I/O "
+                  "error"});
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 7) << "CONTINUE offered while the tool is in the backup";
+
+    ClickButton(frame->page7->tryAgain);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+    frame->ShowNetworkErrorPage();
+    EXPECT_EQ(ShownPage(frame), 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(ErrorPages, LocalFailureTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Page6" : "Page7");
 });

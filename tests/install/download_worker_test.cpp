@@ -9,6 +9,7 @@
 
 #include "archive_download.h"
 #include "faulty_disk.h"
+#include "install_recovery.h"
 #include "local_service.h"
 #include "old_installation.h"
 #include "output_file.h"
@@ -396,8 +397,34 @@ TEST(DownloadWorker, CopyThatFailsAfterTheRemovalRestoresTheInstallation) {
     EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(archives),
                                         "progress " + f.Reset(archives), "localFailure"}));
     EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    EXPECT_EQ(events->Kind(), LocalFault::InstallFailed);
     f.ExpectUnchanged();
     EXPECT_FALSE(fs::exists(f.install() / "tempFiles"));
+}
+
+// When putting the old installation back fails as well, the window hears that it did, not that
+// the installation is unchanged; the journal stays, and the next recovery brings it back.
+TEST(DownloadWorker, ARollbackThatFailsIsReportedAndTheNextRecoveryUndoesIt) {
+    UpdateFixture f;
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    FaultyDisk disk;
+    disk.FailWhen([&f](const std::string& call, const fs::path& path) {
+        return call == "Rename" &&
+               (path.filename() == "files.zip" || path == f.install() / "tempBackup" / "files");
+    });
+    DownloadSettings settings = f.Settings(state);
+    settings.disk = &disk;
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    ASSERT_EQ(events->Calls().back(), "localFailure");
+    EXPECT_EQ(events->Kind(), LocalFault::RollbackFailed) << events->Cause();
+    EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    EXPECT_NE(events->Cause().find("tempBackup"), std::string::npos) << events->Cause();
+    EXPECT_TRUE(fs::exists(f.install() / "tempBackup" / "files" / "OTA_Device_Table"));
+    EXPECT_EQ(RecoverInstall(SystemDisk(), f.install()), Recovery::RolledBack);
+    f.ExpectUnchanged();
 }
 
 // The probe announces 10 bytes; the download then sends the whole archive without a length of

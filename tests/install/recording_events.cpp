@@ -22,10 +22,11 @@ void RecordingEvents::NetworkError() {
     End("networkError");
 }
 
-void RecordingEvents::LocalFailure(const std::string& cause) {
+void RecordingEvents::LocalFailure(LocalFault kind, const std::string& cause) {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_cause = cause;
+        m_kind = kind;
     }
     End("localFailure");
 }
@@ -33,6 +34,11 @@ void RecordingEvents::LocalFailure(const std::string& cause) {
 std::string RecordingEvents::Cause() const {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_cause;
+}
+
+LocalFault RecordingEvents::Kind() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_kind;
 }
 
 void RecordingEvents::ShowReadyPage() {

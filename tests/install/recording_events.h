@@ -15,7 +15,7 @@ class RecordingEvents : public DownloadEvents {
     void ResetGaugeProgress(std::uint64_t range) override;
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
-    void LocalFailure(const std::string& cause) override;
+    void LocalFailure(LocalFault kind, const std::string& cause) override;
     void ShowReadyPage() override;
 
     // Waits for NetworkError, LocalFailure or ShowReadyPage; false on a time-out.
@@ -24,8 +24,9 @@ class RecordingEvents : public DownloadEvents {
     // The calls in order, a run of progress calls as one "progress N" with their sum.
     std::vector<std::string> Calls() const;
     std::size_t ProgressCalls() const;
-    // What the last LocalFailure named.
+    // What the last LocalFailure named, and its kind.
     std::string Cause() const;
+    LocalFault Kind() const;
 
   private:
     void Record(std::string call);
@@ -39,4 +40,5 @@ class RecordingEvents : public DownloadEvents {
     std::size_t m_progressCalls = 0;
     bool m_end = false;
     std::string m_cause;
+    LocalFault m_kind = LocalFault::InstallFailed;
 };
