@@ -42,8 +42,8 @@ class InstallFolderRefused : public std::runtime_error {
 // given the program's own list first. Throws InstallFolderRefused for a folder that fails, and
 // std::filesystem::filesystem_error, carrying the system's reason, when a folder cannot be made
 // or read.
-void PrepareInstallDirectory(const std::filesystem::path& dir);
+void CreateInstallDirectory(const std::filesystem::path& dir);
 
-// The check alone, repairing nothing, for a directory that PrepareInstallDirectory has seen:
+// The check alone, repairing nothing, for a directory that CreateInstallDirectory has seen:
 // throws InstallFolderRefused or std::filesystem::filesystem_error as it does.
 void CheckInstallDirectory(const std::filesystem::path& dir);

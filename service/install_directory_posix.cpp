@@ -1,7 +1,7 @@
 #include "install_directory.h"
 
 // The install directory lies in the user's home, whose own permissions keep other accounts out.
-void PrepareInstallDirectory(const std::filesystem::path& dir) {
+void CreateInstallDirectory(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
 }
 

@@ -244,15 +244,15 @@ DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
                            nullptr, dacl, nullptr);
 }
 
-void PrepareInstallDirectory(const fs::path& dir) {
-    PrepareInstallDirectoryWith(dir, FolderCalls{}, true);
+void CreateInstallDirectory(const fs::path& dir) {
+    CreateInstallDirectoryWith(dir, FolderCalls{}, true);
 }
 
 void CheckInstallDirectory(const fs::path& dir) {
-    PrepareInstallDirectoryWith(dir, FolderCalls{}, false);
+    CreateInstallDirectoryWith(dir, FolderCalls{}, false);
 }
 
-void PrepareInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, bool repair) {
+void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, bool repair) {
     const std::vector<fs::path> judged = JudgedFolders(dir);
     Descriptor ours;
     const auto make = [&](const fs::path& folder) {

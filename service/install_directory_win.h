@@ -56,6 +56,6 @@ struct FolderCalls {
     std::function<DWORD(const std::filesystem::path&, PACL)> protect = ProtectFolder;
 };
 
-// PrepareInstallDirectory (`repair` true) or CheckInstallDirectory (false) through `calls`.
-void PrepareInstallDirectoryWith(const std::filesystem::path& dir, const FolderCalls& calls,
-                                 bool repair);
+// CreateInstallDirectory (`repair` true) or CheckInstallDirectory (false) through `calls`.
+void CreateInstallDirectoryWith(const std::filesystem::path& dir, const FolderCalls& calls,
+                                bool repair);

@@ -71,7 +71,7 @@ std::optional<std::string> FindUpdateToolEntry(const fs::path& installDir,
 void ReadInstalledVersions(const fs::path& installDir, const std::string& sysstr,
                            UpdateState& state) {
     // Nothing is read from a folder that another account could have planted in.
-    PrepareInstallDirectory(installDir);
+    CreateInstallDirectory(installDir);
     if (const auto tool = FindUpdateToolEntry(installDir, sysstr)) {
         state.current_UpdateToolVersion = ToolVersionFromName(*tool);
     }

@@ -18,9 +18,9 @@ std::optional<std::string> FindUpdateToolEntry(const std::filesystem::path& inst
                                                const std::string& sysstr);
 
 // Creates the install directory when it is missing and checks it when it is not
-// (PrepareInstallDirectory), then records the installed tool version, firmware package version
-// and driver version in `state`. A missing source leaves its field as it was. Any other failure (a directory that cannot be created, used or listed, an
-// unreadable file, a first line that is not UTF-8) throws; fields written before it keep their
-// values.
+// (CreateInstallDirectory), then records the installed tool version, firmware package version
+// and driver version in `state`. A missing source leaves its field as it was. Any other failure
+// (a directory that cannot be created, used or listed, an unreadable file, a first line that is
+// not UTF-8) throws; fields written before it keep their values.
 void ReadInstalledVersions(const std::filesystem::path& installDir, const std::string& sysstr,
                            UpdateState& state);

@@ -156,7 +156,7 @@ TEST(InstallDirectoryAcl, EveryFolderMadeGetsTheListForThisUserAndOneThatExisted
         }
         return CreateDirectoryW(folder, attributes);
     };
-    PrepareInstallDirectoryWith(install, calls, true);
+    CreateInstallDirectoryWith(install, calls, true);
 
     ASSERT_TRUE(fs::is_directory(install));
     ASSERT_EQ(made.size(), 2u) << "only the missing folders are made, and nothing else is touched";
@@ -171,9 +171,9 @@ TEST(InstallDirectoryAcl, EveryFolderMadeGetsTheListForThisUserAndOneThatExisted
 
     // Made again, nothing is made; the folders as Wine reports them pass the check.
     made.clear();
-    EXPECT_NO_THROW(PrepareInstallDirectoryWith(install, calls, true));
+    EXPECT_NO_THROW(CreateInstallDirectoryWith(install, calls, true));
     EXPECT_TRUE(made.empty());
-    EXPECT_NO_THROW(PrepareInstallDirectory(install));
+    EXPECT_NO_THROW(CreateInstallDirectory(install));
     EXPECT_NO_THROW(CheckInstallDirectory(install));
 }
 
@@ -195,7 +195,7 @@ TEST(InstallDirectoryAcl, AFolderThatCannotBeMadeThrowsWithItsPathAndTheReason) 
     };
     for (const auto& c : cases) {
         try {
-            PrepareInstallDirectory(c.target);
+            CreateInstallDirectory(c.target);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const fs::filesystem_error& e) {
             EXPECT_TRUE(e.code()) << c.what;
@@ -409,7 +409,7 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
         FakeFolders machine(c.folders);
         std::optional<FolderFault> refused;
         try {
-            PrepareInstallDirectoryWith(install, machine.Calls(), true);
+            CreateInstallDirectoryWith(install, machine.Calls(), true);
         } catch (const InstallFolderRefused& e) {
             refused = e.fault();
             EXPECT_NE(std::string(e.what()).find(e.fault().folder.u8string()), std::string::npos)
@@ -438,7 +438,7 @@ TEST(InstallFolderCheck, AFolderSomeoneElseMakesFirstIsJudgedAsTheirs) {
     FakeFolders machine({{teval, {kFolder, Owned(user, InstallDirectorySddl(user))}}});
     machine.madeMeanwhile[install] = {kJunction, Owned(user, InstallDirectorySddl(user))};
     try {
-        PrepareInstallDirectoryWith(install, machine.Calls(), true);
+        CreateInstallDirectoryWith(install, machine.Calls(), true);
         ADD_FAILURE() << "used";
     } catch (const InstallFolderRefused& e) {
         EXPECT_EQ(e.fault().folder, install);
@@ -454,7 +454,7 @@ TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
     FakeFolders machine({{teval, {kFolder, Owned(user, kRootsInheritedList)}}});
     machine.repairTakes = false;
     try {
-        PrepareInstallDirectoryWith(teval / "nV420Updater", machine.Calls(), true);
+        CreateInstallDirectoryWith(teval / "nV420Updater", machine.Calls(), true);
         ADD_FAILURE() << "used";
     } catch (const InstallFolderRefused& e) {
         EXPECT_EQ(e.fault().folder, teval);
@@ -474,18 +474,18 @@ TEST(InstallFolderCheck, TheCheckAloneChangesNothing) {
     {
         FakeFolders machine(
             {{teval, {kFolder, Owned(user, kRootsInheritedList)}}, {install, {kFolder, ours}}});
-        EXPECT_THROW(PrepareInstallDirectoryWith(install, machine.Calls(), false),
+        EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
                      InstallFolderRefused);
         EXPECT_EQ(machine.calls, std::vector<std::string>{"look Teval"});
     }
     {
         FakeFolders machine({{teval, {kFolder, ours}}});
-        EXPECT_THROW(PrepareInstallDirectoryWith(install, machine.Calls(), false),
+        EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
                      fs::filesystem_error);
         EXPECT_EQ(machine.calls, (std::vector<std::string>{"look Teval", "look nV420Updater"}));
     }
     FakeFolders machine({{teval, {kFolder, ours}}, {install, {kFolder, ours}}});
-    EXPECT_NO_THROW(PrepareInstallDirectoryWith(install, machine.Calls(), false));
+    EXPECT_NO_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false));
 }
 
 }  // namespace
