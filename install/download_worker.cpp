@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "archive_download.h"
+#include "install_directory.h"
 #include "install_stage.h"
 #include "output_file.h"
 
@@ -40,12 +41,13 @@ void DownloadWorker::run() {
 
 void DownloadWorker::VersionCheck() {
     m_downloadTotalSize = 0;
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
         // page 4; the error page lets them try again.
-        fs::create_directories(m_staging);
+        PrepareStaging();
+    } catch (const InstallFolderRefused& e) {
+        LocalFailure(LocalFault::FolderRefused, e.what());
+        return;
     } catch (const std::exception& e) {
         LocalFailure(LocalFault::InstallFailed, e.what());
         return;
@@ -83,7 +85,7 @@ void DownloadWorker::VersionCheck() {
         LocalFailure(LocalFault::InstallFailed, e.what());
         return;
     }
-    fs::remove_all(m_staging, ignored);
+    RemoveStaging();
     try {
         m_events->ShowReadyPage();
     } catch (...) {
@@ -91,15 +93,33 @@ void DownloadWorker::VersionCheck() {
     }
 }
 
+void DownloadWorker::PrepareStaging() {
+    // The install directory is checked as the window checks it: staging writes into it.
+    CreateInstallDirectory(m_settings.updateToolPath);
+    // Through the disk, which takes a link or a junction standing at tempFiles for what it is:
+    // std::filesystem under mingw reads a junction as the folder it leads to, so it would empty
+    // that folder and then download into it.
+    InstallDisk& disk = *m_settings.disk;
+    disk.RemoveAll(m_staging);
+    disk.CreateDirectory(m_staging);
+}
+
+void DownloadWorker::RemoveStaging() {
+    try {
+        m_settings.disk->RemoveAll(m_staging);
+    } catch (const DiskError&) {
+        // Left for the next download, which removes it before it stages anything: a file
+        // someone still holds, say.
+    }
+}
+
 void DownloadWorker::NetworkError() {
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
+    RemoveStaging();
     m_events->NetworkError();
 }
 
 void DownloadWorker::LocalFailure(LocalFault kind, const std::string& cause) {
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
+    RemoveStaging();
     m_events->LocalFailure(kind, cause);
 }
 

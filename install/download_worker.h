@@ -60,6 +60,13 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     const std::filesystem::path& stagingDirectory() const { return m_staging; }
 
   private:
+    // The install directory made or checked, and tempFiles made anew through the disk, with
+    // whatever stood there removed first (a link as a link). Throws InstallFolderRefused for an
+    // install directory that fails its check, and DiskError or std::filesystem::filesystem_error
+    // when a folder cannot be made.
+    void PrepareStaging();
+    // tempFiles removed through the disk; what cannot be removed yet is left.
+    void RemoveStaging();
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;

@@ -128,8 +128,20 @@ class PosixDisk : public InstallDisk {
     }
 
     void RemoveAll(const fs::path& path) override {
+        // Walked here rather than by the library's recursive removal, so that this seam decides
+        // what is a folder to go into, and a link never is one.
         std::error_code ec;
-        fs::remove_all(path, ec);
+        const fs::file_type type = fs::symlink_status(path, ec).type();
+        if (type == fs::file_type::not_found) {
+            return;
+        }
+        Check("cannot remove", path, ec);
+        if (type == fs::file_type::directory) {
+            for (const std::string& name : List(path)) {
+                RemoveAll(path / fs::u8path(name));
+            }
+        }
+        fs::remove(path, ec);
         Check("cannot remove", path, ec);
     }
 
