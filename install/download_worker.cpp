@@ -79,6 +79,9 @@ void DownloadWorker::VersionCheck() {
     } catch (const RollbackFailure& e) {
         LocalFailure(LocalFault::RollbackFailed, e.what());
         return;
+    } catch (const UntrustedJournalFailure& e) {
+        LocalFailure(LocalFault::JournalUntrusted, e.what());
+        return;
     } catch (const std::exception& e) {
         // The old installation is whole again; ending quietly would leave page 4 stuck with no
         // way to try again.

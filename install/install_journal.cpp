@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "entry_name_rules.h"
+#include "install_names.h"
+#include "name_folding.h"
+#include "update_plan.h"
+
 namespace {
 
 constexpr std::string_view kHeader = "install journal 1";
@@ -112,4 +117,21 @@ std::optional<InstallJournal> ParseJournal(std::string_view text) {
         }
     }
     return journal;
+}
+
+std::optional<std::string> JournalNameFault(std::string_view name, std::string_view installDir,
+                                            std::string_view sysstr) {
+    const std::string shown = "\"" + Escape(name) + "\"";
+    if (!IsPlainEntryName(name)) {
+        return shown + " is not a plain entry name";
+    }
+    if (const auto fault = EntryPathFault({std::string(name)}, installDir, sysstr)) {
+        return shown + " cannot stand in the install directory: " + *fault;
+    }
+    for (std::string_view own : kWorkingNames) {
+        if (SameEntryName(name, own, NameRuleFor(sysstr))) {
+            return shown + " is the install directory's own \"" + std::string(own) + "\"";
+        }
+    }
+    return std::nullopt;
 }

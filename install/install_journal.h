@@ -25,3 +25,10 @@ std::string FormatJournal(const InstallJournal& journal);
 
 // Nothing when `text` is not a whole journal of this format.
 std::optional<InstallJournal> ParseJournal(std::string_view text);
+
+// Why `name` may not stand in a journal of the install directory `installDir` (UTF-8) on
+// `sysstr`, or nothing when it may: it must be a plain entry name that the system's entry-name
+// rules let stand at the top of the directory, and none of the directory's working names, so
+// that acting on it touches that one entry of the installation and nothing else.
+std::optional<std::string> JournalNameFault(std::string_view name, std::string_view installDir,
+                                            std::string_view sysstr);

@@ -1,5 +1,7 @@
 #include "install_recovery.h"
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,15 +10,71 @@
 
 #include "install_journal.h"
 #include "install_names.h"
+#include "system_info.h"
 
 namespace fs = std::filesystem;
 
+UntrustedJournal::UntrustedJournal(const fs::path& journal, const std::string& why)
+    : std::runtime_error("the install journal " + journal.u8string() + " " + why +
+                         "; nothing acts on it, and the install directory is left as it is "
+                         "until the journal is moved away") {}
+
 namespace {
 
-std::optional<InstallJournal> ReadJournal(const fs::path& file) {
+// The journal at `file` with every name checked. Throws UntrustedJournal, or DiskError when the
+// file cannot be read.
+InstallJournal ReadJournal(const fs::path& file, const fs::path& installDir) {
     std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw DiskError("cannot read " + file.u8string());
+    }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseJournal(text);
+    if (in.bad()) {
+        throw DiskError("cannot read " + file.u8string());
+    }
+    const std::optional<InstallJournal> journal = ParseJournal(text);
+    if (!journal) {
+        throw UntrustedJournal(file, "is cut short or of a format this updater does not write");
+    }
+    // The rules of the system the names are used on, whichever system wrote them.
+    const std::string sysstr = QuerySystemInfo().system;
+    for (const auto* names : {&journal->moved, &journal->created}) {
+        for (const std::string& name : *names) {
+            if (const auto fault = JournalNameFault(name, installDir.u8string(), sysstr)) {
+                throw UntrustedJournal(file, "names " + *fault);
+            }
+        }
+    }
+    return *journal;
+}
+
+// "tempBackup-YYYYMMDD-hhmmss" for the time now in UTC, with "-2", "-3"... when taken.
+fs::path SetAsideName(InstallDisk& disk, const fs::path& installDir) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    // Days since 1970-01-01 to the civil date (proleptic Gregorian), as std::gmtime would give
+    // without its shared buffer: the background cleanup may run this beside the window.
+    const long long days = seconds / 86400;
+    const long long secondOfDay = seconds % 86400;
+    const long long z = days + 719468;
+    const long long era = z / 146097;
+    const long long dayOfEra = z - era * 146097;
+    const long long yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shifted = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char stamp[64];  // wide enough for any values, as the compiler checks
+    std::snprintf(stamp, sizeof stamp, "%04lld%02lld%02lld-%02lld%02lld%02lld", year, month, day,
+                  secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
+    const std::string base = std::string(kBackupName) + "-" + stamp;
+    fs::path name = installDir / fs::u8path(base);
+    for (int n = 2; disk.Type(name) != fs::file_type::not_found; ++n) {
+        name = installDir / fs::u8path(base + "-" + std::to_string(n));
+    }
+    return name;
 }
 
 }  // namespace
@@ -27,25 +85,24 @@ Recovery RecoverInstall(InstallDisk& disk, const fs::path& installDir) {
     // Left by a stop while a journal was written: the journal it was to replace still holds.
     disk.RemoveAll(installDir / kNextJournalName);
     if (disk.Type(journalFile) == fs::file_type::not_found) {
-        return Recovery::Nothing;
-    }
-    std::optional<InstallJournal> journal = ReadJournal(journalFile);
-    if (!journal) {
-        // Never written like this by us; what the backup holds is all that can be restored.
-        journal.emplace();
-        if (disk.Type(backup) == fs::file_type::directory) {
-            journal->moved = disk.List(backup);
+        if (disk.Type(backup) == fs::file_type::not_found) {
+            return Recovery::Nothing;
         }
+        // Nothing tells which of its entries are older than the installation's own, and the
+        // next install's rollback would merge its own backup into it.
+        disk.Rename(backup, SetAsideName(disk, installDir));
+        return Recovery::SetAside;
     }
-    if (journal->state == InstallJournal::State::Committed) {
+    const InstallJournal journal = ReadJournal(journalFile, installDir);
+    if (journal.state == InstallJournal::State::Committed) {
         disk.RemoveAll(backup);
         disk.RemoveAll(journalFile);
         return Recovery::Finished;
     }
-    for (const std::string& name : journal->created) {
+    for (const std::string& name : journal.created) {
         disk.RemoveAll(installDir / fs::u8path(name));
     }
-    for (const std::string& name : journal->moved) {
+    for (const std::string& name : journal.moved) {
         const fs::path saved = backup / fs::u8path(name);
         // Not in the backup: never moved there, or already back.
         if (disk.Type(saved) == fs::file_type::not_found) {
@@ -65,8 +122,12 @@ bool CommittedBackupLeft(InstallDisk& disk, const fs::path& installDir) {
     if (disk.Type(journalFile) == fs::file_type::not_found) {
         return false;
     }
-    const std::optional<InstallJournal> journal = ReadJournal(journalFile);
-    return journal && journal->state == InstallJournal::State::Committed;
+    try {
+        return ReadJournal(journalFile, installDir).state == InstallJournal::State::Committed;
+    } catch (const std::exception&) {
+        // Left to RecoverInstall, which says why.
+        return false;
+    }
 }
 
 std::unique_ptr<InstallLock> RecoverAtStart(const fs::path& installDir) {

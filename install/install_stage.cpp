@@ -13,6 +13,7 @@
 #include "install_lock.h"
 #include "install_names.h"
 #include "install_recovery.h"
+#include "name_folding.h"
 #include "run_process.h"
 #include "zip_extract.h"
 #include "zip_reader.h"
@@ -28,10 +29,6 @@ constexpr std::uint64_t kSpaceMargin = 1 << 20;
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string MegaBytes(std::uint64_t bytes) {
@@ -81,6 +78,8 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
     try {
         // A copy of the program stopped in the middle of its install; its journal says how.
         RecoverInstall(m_disk, m_settings.installDir);
+    } catch (const UntrustedJournal& e) {
+        throw UntrustedJournalFailure(e.what());
     } catch (const std::exception& e) {
         throw RollbackFailure(std::string("an interrupted install could not be undone: ") +
                               e.what());
@@ -221,12 +220,9 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                                      const std::vector<Archive>& archives,
                                      std::vector<std::string>& replaced) const {
     const std::string installDir = m_settings.installDir.u8string();
-    const auto fold = [this](std::string name) {
-        if (ignoresCase()) {
-            std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
-        }
-        return name;
-    };
+    // Names that the install directory's file system takes for one entry are one entry here.
+    const NameRule rule = VolumeNameRule(m_settings.installDir, m_settings.sysstr);
+    const auto fold = [rule](const std::string& name) { return FoldName(name, rule); };
     std::set<std::string> archiveNames;
     for (const Archive& archive : archives) {
         archiveNames.insert(fold(archive.name));
@@ -321,6 +317,15 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
         } else if (moved.insert(fold(found->second)).second) {
             journal.moved.push_back(found->second);
             replaced.push_back(found->second);
+        }
+    }
+    // The next start would refuse a journal with such a name, and leave the install half done.
+    for (const auto* names : {&journal.moved, &journal.created}) {
+        for (const std::string& name : *names) {
+            if (const auto fault = JournalNameFault(name, installDir, m_settings.sysstr)) {
+                throw InstallFailure("the install cannot keep a journal of " + installDir +
+                                     ": the entry " + *fault);
+            }
         }
     }
     return journal;

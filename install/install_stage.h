@@ -43,6 +43,14 @@ class RollbackFailure : public InstallFailure {
     using InstallFailure::InstallFailure;
 };
 
+// The install directory holds a journal that nothing acts on (UntrustedJournal): it was left
+// as it is, whatever state it is in, and no install runs until the journal is moved away. The
+// text names the journal.
+class UntrustedJournalFailure : public InstallFailure {
+  public:
+    using InstallFailure::InstallFailure;
+};
+
 class InstallStage {
   public:
     explicit InstallStage(StageSettings settings, InstallDisk& disk = SystemDisk());
@@ -90,7 +98,6 @@ class InstallStage {
     void RunUnzip(const std::filesystem::path& archive) const;
     std::filesystem::path Entry(const std::string& name) const;
     bool windows() const { return m_settings.sysstr == "Windows"; }
-    bool ignoresCase() const { return windows() || m_settings.sysstr == "Darwin"; }
 
     StageSettings m_settings;
     InstallDisk& m_disk;

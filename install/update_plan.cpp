@@ -1,10 +1,10 @@
 #include "update_plan.h"
 
-#include <algorithm>
 #include <array>
 
 #include "entry_name_rules.h"
 #include "install_names.h"
+#include "name_folding.h"
 
 UpdatePlan ChooseUpdatePlan(const UpdateState& state) {
     if (state.UpdateToolVersion != state.current_UpdateToolVersion) {
@@ -70,46 +70,34 @@ bool IsPlainEntryName(std::string_view name) {
            name.find_first_of(kForbidden) == std::string_view::npos;
 }
 
-namespace {
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b, bool ignoreCase) {
-    if (!ignoreCase) {
-        return a == b;
-    }
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
-
-}  // namespace
-
 bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr) {
     if (!IsPlainEntryName(name)) {
         return false;
     }
     const bool windows = sysstr == "Windows";
-    const bool ignoreCase = windows || sysstr == "Darwin";
+    // The file systems as they come: the publisher checks with this too, and cannot know the
+    // volume a client installs on.
+    const NameRule rule = NameRuleFor(sysstr);
+    const std::string folded = FoldName(name, rule);
+    const auto same = [&](std::string_view own) { return folded == FoldName(own, rule); };
     static constexpr std::array<std::string_view, 6> kInstallEntries = {
         "lang.txt", "files", "intermediate", "img", "__MACOSX", "update"};
     for (std::string_view own : kInstallEntries) {
-        if (SameName(name, own, ignoreCase)) {
+        if (same(own)) {
             return false;
         }
     }
     for (std::string_view own : kWorkingNames) {
-        if (SameName(name, own, ignoreCase)) {
+        if (same(own)) {
             return false;
         }
     }
     // "x.zip" would be taken for an archive and unpacked or removed as one, "x.exe" and "x.app"
     // for the update tool.
     for (std::string_view suffix : {".zip", ".exe", ".app"}) {
-        if (name.size() >= suffix.size() &&
-            SameName(name.substr(name.size() - suffix.size()), suffix, ignoreCase)) {
+        const std::string end = FoldName(suffix, rule);
+        if (folded.size() >= end.size() &&
+            folded.compare(folded.size() - end.size(), end.size(), end) == 0) {
             return false;
         }
     }

@@ -33,6 +33,6 @@ bool IsPlainEntryName(std::string_view name);
 // removing or unpacking the driver directory touches nothing else: not one of the install
 // directory's own names ("lang.txt", "files", "intermediate", "img", "__MACOSX", "update",
 // whose archive would be the tool's, and the working names of install_names.h), not ending in
-// ".zip", ".exe" or ".app", compared without case on Windows and macOS ("Darwin"), whose file
-// systems do; on Windows also not ending in a dot or a space and not a device name.
+// ".zip", ".exe" or ".app", compared by the folding rule of the system's file systems as they
+// come (name_folding.h); on Windows also not ending in a dot or a space and not a device name.
 bool IsDriverDirectoryName(std::string_view name, std::string_view sysstr);

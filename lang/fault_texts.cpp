@@ -14,6 +14,9 @@ const FaultTable englist_faults = {
     "The updater cannot write to its install folder.",
     /* The_update_is_not_from_the_maker */ "The update is not from the maker.",
     /* Waiting_for_another_copy_of_the_updater */ "  Waiting for another copy of the updater...  ",
+    /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
+    "The install folder holds an install journal that the updater cannot trust.",
+    /* The_install_folder_was_left_as_it_is */ "The install folder was left as it is.",
     /* The_updater_does_not_use_its_install_folder */
     "The updater does not use its install folder.",
     /* This_folder_is_a_link_to_another_place */
@@ -40,6 +43,9 @@ const FaultTable polish_faults = {
     "Program nie może zapisywać w swoim folderze instalacji.",
     /* The_update_is_not_from_the_maker */ "Ta aktualizacja nie pochodzi od producenta.",
     /* Waiting_for_another_copy_of_the_updater */ "  Oczekiwanie na inną kopię programu...  ",
+    /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
+    "Folder instalacji zawiera dziennik instalacji, któremu program nie może ufać.",
+    /* The_install_folder_was_left_as_it_is */ "Folder instalacji pozostawiono w obecnym stanie.",
     /* The_updater_does_not_use_its_install_folder */
     "Program nie używa swojego folderu instalacji.",
     /* This_folder_is_a_link_to_another_place */
@@ -65,6 +71,10 @@ const FaultTable romanian_faults = {
     "Programul nu poate scrie în folderul său de instalare.",
     /* The_update_is_not_from_the_maker */ "Actualizarea nu provine de la producător.",
     /* Waiting_for_another_copy_of_the_updater */ "  Se așteaptă o altă copie a programului...  ",
+    /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
+    "Folderul de instalare conține un jurnal de instalare în care programul nu poate avea "
+    "încredere.",
+    /* The_install_folder_was_left_as_it_is */ "Folderul de instalare a fost lăsat așa cum era.",
     /* The_updater_does_not_use_its_install_folder */
     "Programul nu își folosește folderul de instalare.",
     /* This_folder_is_a_link_to_another_place */
@@ -90,6 +100,9 @@ const FaultTable danish_faults = {
     "Programmet kan ikke skrive i sin installationsmappe.",
     /* The_update_is_not_from_the_maker */ "Opdateringen kommer ikke fra producenten.",
     /* Waiting_for_another_copy_of_the_updater */ "  Venter på en anden kopi af programmet...  ",
+    /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
+    "Installationsmappen indeholder en installationslog, som programmet ikke kan stole på.",
+    /* The_install_folder_was_left_as_it_is */ "Installationsmappen er efterladt, som den var.",
     /* The_updater_does_not_use_its_install_folder */
     "Programmet bruger ikke sin installationsmappe.",
     /* This_folder_is_a_link_to_another_place */
@@ -115,6 +128,11 @@ const FaultTable german_faults = {
     "Das Programm kann nicht in seinen Installationsordner schreiben.",
     /* The_update_is_not_from_the_maker */ "Das Update stammt nicht vom Hersteller.",
     /* Waiting_for_another_copy_of_the_updater */ "  Warten auf eine andere Kopie des Programms…  ",
+    /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
+    "Der Installationsordner enthält ein Installationsprotokoll, dem das Programm nicht vertrauen "
+    "kann.",
+    /* The_install_folder_was_left_as_it_is */
+    "Der Installationsordner wurde so belassen, wie er war.",
     /* The_updater_does_not_use_its_install_folder */
     "Das Programm verwendet seinen Installationsordner nicht.",
     /* This_folder_is_a_link_to_another_place */
@@ -154,6 +172,9 @@ FaultMsg Heading(LocalFault kind) {
             return FaultMsg::The_update_failed_and_could_not_be_undone;
         case LocalFault::FolderNotWritable:
             return FaultMsg::The_updater_cannot_write_to_its_install_folder;
+        case LocalFault::JournalUntrusted:
+            return FaultMsg::
+                The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust;
         case LocalFault::FolderRefused:
             return FaultMsg::The_updater_does_not_use_its_install_folder;
         case LocalFault::NotFromMaker:
@@ -166,10 +187,11 @@ FaultMsg Heading(LocalFault kind) {
 
 std::string FaultBoxText(const FaultTable& texts, LocalFault kind, const std::string& cause) {
     // Saying "unchanged" while the tool still lies in the backup would send the user to
-    // CONTINUE with nothing to start.
+    // CONTINUE with nothing to start; under a journal nothing acts on, nobody can tell.
     const FaultMsg installation =
-        InstallationUnchanged(kind)
-            ? FaultMsg::Your_working_installation_is_unchanged
+        InstallationUnchanged(kind) ? FaultMsg::Your_working_installation_is_unchanged
+        : kind == LocalFault::JournalUntrusted
+            ? FaultMsg::The_install_folder_was_left_as_it_is
             : FaultMsg::Your_installation_will_be_restored_the_next_time_the_updater_starts;
     return std::string(Text(texts, Heading(kind))) + "\n" + Text(texts, installation) + "\n\n" +
            Text(texts, FaultMsg::Reason) + " " + cause;

@@ -20,13 +20,15 @@ enum class FaultMsg : std::size_t {
     The_updater_cannot_write_to_its_install_folder,
     The_update_is_not_from_the_maker,
     Waiting_for_another_copy_of_the_updater,
+    The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust,
+    The_install_folder_was_left_as_it_is,
     The_updater_does_not_use_its_install_folder,
     This_folder_is_a_link_to_another_place,
     Other_accounts_of_this_computer_can_change_this_folder,
     An_administrator_must_delete_it_or_give_it_the_access_list,
 };
 
-inline constexpr std::size_t kFaultMessageCount = 13;
+inline constexpr std::size_t kFaultMessageCount = 15;
 
 using FaultTable = std::array<const char*, kFaultMessageCount>;
 
@@ -44,5 +46,6 @@ extern const FaultTable german_faults;
 const FaultTable& FaultTextsFor(const MessageTable& table);
 
 // What the box says for a fault of `kind`: the kind's heading, then what became of the
-// installation (unchanged, or to be restored at the next start), then `cause` after "Reason:".
+// installation (unchanged, to be restored at the next start, or left as a journal nothing acts
+// on found it), then `cause` after "Reason:".
 std::string FaultBoxText(const FaultTable& texts, LocalFault kind, const std::string& cause);

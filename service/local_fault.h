@@ -15,6 +15,10 @@ enum class LocalFault {
     FolderNotWritable,
     // What arrived is not signed by the maker; nothing was changed.
     NotFromMaker,
+    // The install directory holds an install journal that nothing acts on (cut short, of an
+    // unknown format, or naming what is no entry of the directory): the directory was left as
+    // it is, in whatever state that journal's install left it, and no install runs over it.
+    JournalUntrusted,
     // The install directory, or its parent, is a link or can be changed by other accounts, so
     // nothing is read from it or started from it; nothing was changed.
     FolderRefused,
@@ -27,6 +31,7 @@ constexpr int FaultReturnPage(LocalFault kind) {
         case LocalFault::InstallFailed:
         case LocalFault::RollbackFailed:
         case LocalFault::FolderNotWritable:
+        case LocalFault::JournalUntrusted:
             return 4;
         case LocalFault::VersionsUnreadable:
         case LocalFault::NotFromMaker:
@@ -36,7 +41,8 @@ constexpr int FaultReturnPage(LocalFault kind) {
     return 2;
 }
 
-// Whether the installation is as it was before the failure, so the box may say so.
+// Whether the installation is whole as it was before the failure, so the box may say so. Under
+// a journal nothing acts on, the directory is as it was, but an install may have stopped in it.
 constexpr bool InstallationUnchanged(LocalFault kind) {
-    return kind != LocalFault::RollbackFailed;
+    return kind != LocalFault::RollbackFailed && kind != LocalFault::JournalUntrusted;
 }

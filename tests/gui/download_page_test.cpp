@@ -230,6 +230,33 @@ TEST_F(DownloadPageTest, AFailedRollbackHoldsContinueBackUntilAnInstallSucceeds)
     EXPECT_EQ(ShownPage(frame), 6);
 }
 
+// A journal that lies stops the install before anything moves: the box names the journal and
+// does not call the installation unchanged, CONTINUE is held back, and once the journal is moved
+// away TRY AGAIN installs.
+TEST_F(DownloadPageTest, AJournalThatLiesStopsTheInstallAndTheBoxNamesIt) {
+    OpenFrame();
+    PrepareFullPlan();
+    frame->current_UpdateToolVersion = "1.2";
+    const fs::path journal = InstallDir() / "tempJournal";
+    WriteFile(journal, "install journal 1\nstate installing\ncreated ../user-data.txt\nend\n");
+    TakeMessageBoxes();
+    frame->ShowPage(4);
+    ASSERT_TRUE(WaitFor([this] { return frame->page7->IsShown(); }, std::chrono::seconds(30)));
+    const std::vector<std::string> boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The install folder holds an install journal that the updater "
+                             "cannot trust.\nThe install folder was left as it is.\n\nReason: ",
+                             0),
+              0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find(journal.u8string()), std::string::npos) << boxes[0];
+    EXPECT_TRUE(fs::exists(journal));
+
+    fs::remove(journal);
+    ClickButton(frame->page7->tryAgain);
+    ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
+}
+
 INSTANTIATE_TEST_SUITE_P(ErrorPages, LocalFailureTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Page6" : "Page7");
 });

@@ -428,6 +428,25 @@ TEST(DownloadWorker, ARollbackThatFailsIsReportedAndTheNextRecoveryUndoesIt) {
     f.ExpectUnchanged();
 }
 
+// A journal that no install of ours wrote is never acted on: the window hears which journal
+// stopped the install, and the directory stays as it is.
+TEST(DownloadWorker, AJournalItCannotTrustStopsTheInstallAndIsNamed) {
+    UpdateFixture f;
+    const fs::path journal = f.install() / "tempJournal";
+    WriteFile(journal, "install journal 1\nstate installing\ncreated ../user-data.txt\nend\n");
+    UpdateState state = f.FullPlanState();
+    state.UpdateToolVersion = state.current_UpdateToolVersion;
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(f.Settings(state), events);
+    ASSERT_TRUE(events->WaitForEnd());
+    ASSERT_EQ(events->Calls().back(), "localFailure");
+    EXPECT_EQ(events->Kind(), LocalFault::JournalUntrusted) << events->Cause();
+    EXPECT_NE(events->Cause().find(journal.u8string()), std::string::npos) << events->Cause();
+    EXPECT_TRUE(fs::exists(journal));
+    fs::remove(journal);
+    f.ExpectUnchanged();
+}
+
 // The probe announces 10 bytes; the download then sends the whole archive without a length of
 // its own, which a server that never stops would do as well.
 TEST(DownloadWorker, DownloadLongerThanItsProbeAnnouncedFails) {

@@ -244,13 +244,6 @@ TEST(RecoverInstall, EachJournalStateGivesTheOldOrTheNewInstallation) {
              WriteFile(install / kNextJournalName, "install journal 1\nstate comm");
          },
          Recovery::RolledBack, false},
-        {"a journal that is not ours: what the backup holds comes back",
-         [](const fs::path& install, const Outcome&) {
-             WriteFile(install / kJournalName, "garbage");
-             fs::create_directories(install / kBackupName);
-             fs::rename(install / "files", install / kBackupName / "files");
-         },
-         Recovery::RolledBack, false},
         {"committed, the backup still there",
          [](const fs::path& install, const Outcome& clean) {
              fs::remove_all(install);

@@ -135,6 +135,16 @@ TEST(IsDriverDirectoryName, RefusesTheInstallDirectorysOwnNames) {
         {"Driver.exe", false, false, false},
         {"Driver.app", false, false, false},
         {"driver.zip.d", true, true, true},
+        // Beyond ASCII, by each system's folding: macOS folds the long s to "s" and the Kelvin
+        // sign to "k"; Windows' table keeps both, and the dotless i, as they are.
+        {"f\xC4\xB1les", true, true, true},
+        {"file\xC5\xBF", true, false, true},
+        {"\xE2\x84\xAA"
+         "it.ZIP",
+         true, false, false},
+        {"driver.\xE2\x84\xAA", true, true, true},
+        {"lang.t\xE2\x84\xAAt", true, true, true},
+        {"\xC3\x84mter", true, true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsDriverDirectoryName(c.name, "Linux"), c.elsewhere) << '"' << c.name << '"';

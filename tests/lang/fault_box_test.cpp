@@ -12,7 +12,8 @@ namespace {
 
 const LocalFault kKinds[] = {LocalFault::InstallFailed,  LocalFault::VersionsUnreadable,
                              LocalFault::RollbackFailed, LocalFault::FolderNotWritable,
-                             LocalFault::NotFromMaker,   LocalFault::FolderRefused};
+                             LocalFault::NotFromMaker,   LocalFault::JournalUntrusted,
+                             LocalFault::FolderRefused};
 
 TEST(FaultBox, EachKindHasItsHeadingAndTheTruthAboutTheInstallation) {
     const struct {
@@ -41,6 +42,11 @@ TEST(FaultBox, EachKindHasItsHeadingAndTheTruthAboutTheInstallation) {
          "The update is not from the maker.\nYour working installation is unchanged.\n\n"
          "Reason: disk full",
          2},
+        // The directory may hold an install that stopped half-way: "unchanged" is not the truth.
+        {LocalFault::JournalUntrusted,
+         "The install folder holds an install journal that the updater cannot trust.\nThe "
+         "install folder was left as it is.\n\nReason: disk full",
+         4},
         // Nothing is read from the folder, so the check is where TRY AGAIN leads.
         {LocalFault::FolderRefused,
          "The updater does not use its install folder.\nYour working installation is "
@@ -82,8 +88,7 @@ TEST(FaultBox, EveryLanguageTellsTheKindsApart) {
         for (LocalFault kind : kKinds) {
             const std::string box = FaultBoxText(language.faults, kind, "cause");
             headings.insert(box.substr(0, box.find('\n')));
-            EXPECT_EQ(box.find(unchanged) != std::string::npos, kind != LocalFault::RollbackFailed)
-                << box;
+            EXPECT_EQ(box.find(unchanged) != std::string::npos, InstallationUnchanged(kind)) << box;
             EXPECT_EQ(box.substr(box.size() - 5), "cause");
         }
         EXPECT_EQ(headings.size(), std::size(kKinds));

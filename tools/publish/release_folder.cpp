@@ -7,6 +7,7 @@
 #include "entry_name_rules.h"
 #include "entry_path.h"
 #include "installed_versions.h"
+#include "name_folding.h"
 #include "publish_refusal.h"
 #include "service_addresses.h"
 #include "text_file.h"
@@ -23,12 +24,6 @@ constexpr std::size_t kTableLineNeeded = 148;
 bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return s;
 }
 
 // Sorted, so that a release is refused for the same entry whatever order its disk lists them in.
@@ -74,10 +69,8 @@ void CheckTree(const fs::path& path, const std::string& shown,
     if (!fs::is_symlink(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
         throw PublishRefusal(shown, "neither a file nor a folder");
     }
-    bool foldsCase = false;
     for (const PlatformDescription* target : targets) {
         const bool windows = target->sysstr == "Windows";
-        foldsCase = foldsCase || windows || target->sysstr == "Darwin";
         const std::vector<std::string> unpacked = ContainedEntryParts(Joined(parts), windows);
         if (unpacked != parts) {
             throw PublishRefusal(shown, "the " + target->key + " updater would unpack it as \"" +
@@ -106,15 +99,19 @@ void CheckTree(const fs::path& path, const std::string& shown,
     if (!fs::is_directory(status)) {
         return;
     }
-    std::map<std::string, std::string> folded;
+    // Per target, each name as its file system sees it; the updater folds by the same rule.
+    std::vector<std::map<std::string, std::string>> folded(targets.size());
     for (const std::string& name : Names(path)) {
         const std::string childShown = shown + "/" + name;
-        if (foldsCase) {
-            const auto [at, fresh] = folded.emplace(Lower(name), name);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const auto [at, fresh] =
+                folded[i].emplace(FoldName(name, NameRuleFor(targets[i]->sysstr)), name);
             if (!fresh) {
                 throw PublishRefusal(childShown, "differs from \"" + at->second +
-                                                     "\" only in case, and the file systems of "
-                                                     "Windows and macOS keep only one of the two");
+                                                     "\" only in case or Unicode normalization, "
+                                                     "and the file system of " +
+                                                     targets[i]->key +
+                                                     " keeps only one of the two");
             }
         }
         std::vector<std::string> childParts = parts;
