@@ -39,7 +39,8 @@ class InstallFolderRefused : public std::runtime_error {
 // Windows the install directory and its parent must each be a plain folder that no account
 // but SYSTEM, the Administrators, TrustedInstaller and the current user may change; one left by
 // an older version (the list inherited from the root of C:, the current user its owner) is
-// given the program's own list first. Throws InstallFolderRefused for a folder that fails, and
+// given the program's own list first, and then used only when everything in it belongs to
+// those accounts and is no link. Throws InstallFolderRefused for a folder that fails, and
 // std::filesystem::filesystem_error, carrying the system's reason, when a folder cannot be made
 // or read.
 void CreateInstallDirectory(const std::filesystem::path& dir);

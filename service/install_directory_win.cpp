@@ -26,6 +26,10 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
+struct FindCloser {
+    void operator()(HANDLE h) const { FindClose(h); }
+};
+
 std::error_code LastError() {
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
 }
@@ -114,6 +118,32 @@ std::vector<fs::path> JudgedFolders(const fs::path& dir) {
 
 [[noreturn]] void Refuse(const fs::path& folder, FolderFault::Kind kind) {
     throw InstallFolderRefused(FolderFault{folder, kind});
+}
+
+bool OwnedByTrusted(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    return descriptor && GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) &&
+           IsTrustedAccount(SidText(owner), userSid);
+}
+
+// Refuses `folder` unless every entry below `dir` belongs to a trusted account and is no link.
+void CheckContents(const fs::path& dir, const fs::path& folder, const FolderCalls& calls,
+                   const std::wstring& userSid) {
+    for (const std::wstring& name : calls.list(dir)) {
+        const fs::path entry = dir / name;
+        const FolderLook look = calls.look(entry);
+        if (look.error) {
+            throw fs::filesystem_error("cannot read the owner of", entry, SystemError(look.error));
+        }
+        if ((look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !OwnedByTrusted(look.descriptor.get(), userSid)) {
+            Refuse(folder, FolderFault::Kind::OpenToOthers);
+        }
+        if (look.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CheckContents(entry, folder, calls, userSid);
+        }
+    }
 }
 
 }  // namespace
@@ -218,6 +248,27 @@ FolderLook LookAtFolder(const fs::path& folder) {
         look.descriptor.reset(descriptor, LocalFreer());
     }
     return look;
+}
+
+std::vector<std::wstring> ListFolder(const fs::path& folder) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        throw fs::filesystem_error("cannot list", folder, LastError());
+    }
+    const std::unique_ptr<void, FindCloser> closer(find);
+    std::vector<std::wstring> names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileW(find, &data));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        throw fs::filesystem_error("cannot list", folder, LastError());
+    }
+    return names;
 }
 
 DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
@@ -349,5 +400,8 @@ void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, b
         if (JudgeFolder(look.descriptor.get(), user) != FolderVerdict::Trusted) {
             Refuse(folder, FolderFault::Kind::OpenToOthers);
         }
+        // Until now anyone could write in it, and what another account made there stays
+        // theirs, list and all: a library beside the tool, say.
+        CheckContents(folder, folder, calls, user);
     }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The security descriptor, in Windows' descriptor language (SDDL), of each folder the program
 // makes for the install directory: protected from what the parent would pass on; full control
@@ -44,6 +45,9 @@ struct FolderLook {
 
 FolderLook LookAtFolder(const std::filesystem::path& folder);
 
+// The names in `folder`, "." and ".." aside; throws std::filesystem::filesystem_error.
+std::vector<std::wstring> ListFolder(const std::filesystem::path& folder);
+
 // Gives `folder` `dacl` as its protected list, unless it has become a link meanwhile; 0 or the
 // system's error.
 DWORD ProtectFolder(const std::filesystem::path& folder, PACL dacl);
@@ -54,6 +58,7 @@ struct FolderCalls {
     std::function<FolderLook(const std::filesystem::path&)> look = LookAtFolder;
     MakeFolder makeFolder = CreateDirectoryW;
     std::function<DWORD(const std::filesystem::path&, PACL)> protect = ProtectFolder;
+    std::function<std::vector<std::wstring>(const std::filesystem::path&)> list = ListFolder;
 };
 
 // CreateInstallDirectory (`repair` true) or CheckInstallDirectory (false) through `calls`.

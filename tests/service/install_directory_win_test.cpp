@@ -256,6 +256,16 @@ class FakeFolders {
                                  L"O:" + CurrentUserSid() + Text(attributes->lpSecurityDescriptor)};
             return TRUE;
         };
+        c.list = [this](const fs::path& folder) {
+            calls.push_back("list " + folder.filename().u8string());
+            std::vector<std::wstring> names;
+            for (const auto& [path, entry] : m_folders) {
+                if (path.parent_path() == folder) {
+                    names.push_back(path.filename().native());
+                }
+            }
+            return names;
+        };
         c.protect = [this](const fs::path& folder, PACL dacl) {
             calls.push_back("protect " + folder.filename().u8string());
             SECURITY_DESCRIPTOR sd;
@@ -306,6 +316,7 @@ class FakeFolders {
 };
 
 constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
 constexpr DWORD kJunction = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
 
 // The entries a folder made at the root of C: inherits there: full control for SYSTEM and the
@@ -346,8 +357,34 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
          {{teval, {kFolder, Owned(user, kRootsInheritedList)}},
           {install, {kFolder, Owned(user, kRootsInheritedList)}}},
          std::nullopt,
-         {"look Teval", "protect Teval", "look Teval", "look nV420Updater", "protect nV420Updater",
-          "look nV420Updater"}},
+         {"look Teval", "protect Teval", "look Teval", "list Teval", "look nV420Updater",
+          "list nV420Updater", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater"}},
+        {"an older version's, holding the user's own tool and folders: repaired",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "DemoUpgrade-3.2.exe", {kFile, Owned(user, kRootsInheritedList)}},
+          {install / "files", {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "files" / "OTA_Device_Table", {kFile, Owned(user, kRootsInheritedList)}}},
+         std::nullopt,
+         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look DemoUpgrade-3.2.exe", "look files", "list files",
+          "look OTA_Device_Table"}},
+        {"an older version's, with a library another user put beside the tool",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "DemoUpgrade-3.2.exe", {kFile, Owned(user, kRootsInheritedList)}},
+          {install / "version.dll", {kFile, Owned(other, kRootsInheritedList)}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look DemoUpgrade-3.2.exe", "look version.dll"}},
+        {"an older version's, with a junction made inside it",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "files", {kJunction, Owned(user, kRootsInheritedList)}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look files"}},
         {"an older version's, its install directory made by another user",
          {{teval, {kFolder, ours}}, {install, {kFolder, Owned(other, kRootsInheritedList)}}},
          FolderFault{install, Kind::OpenToOthers},
