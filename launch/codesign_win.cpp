@@ -1,30 +1,111 @@
-// windows.h must come first: the trust headers rely on its types.
+// windows.h must come first: the trust headers rely on its types. The chain's parameters carry
+// the fetch time-out only with their extra fields.
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include <windows.h>
 
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "build_settings.h"
 #include "codesign.h"
+#include "publisher_pins.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// A verification keeps state until it is closed, whatever its verdict.
+// Each fetch of a missing certificate, of a root that Windows adds on demand, or of a
+// revocation answer waits at most this long; the revocation answers all together too.
+constexpr DWORD kFetchTimeoutMs = 10000;
+// How long the check waits for the fetches as a whole, so that it ends within 15 s whatever the
+// network does; what has not arrived by then is checked as the machine already knows it.
+constexpr std::chrono::milliseconds kFetchBudget{12000};
+
+struct CertificateFree {
+    void operator()(PCCERT_CONTEXT cert) const { CertFreeCertificateContext(cert); }
+};
+using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
+
+struct StoreClose {
+    void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
+};
+using Store = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, StoreClose>;
+
+struct ChainFree {
+    void operator()(PCCERT_CHAIN_CONTEXT chain) const { CertFreeCertificateChain(chain); }
+};
+using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree>;
+
+struct EngineFree {
+    void operator()(HCERTCHAINENGINE engine) const { CertFreeCertificateChainEngine(engine); }
+};
+using Engine = std::unique_ptr<std::remove_pointer_t<HCERTCHAINENGINE>, EngineFree>;
+
+// "\\?\C:\x" and "C:/x" name the same file as "C:\x"; case does not matter on Windows.
+std::wstring Comparable(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        path = L"\\\\" + path.substr(8);
+    } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+        path = path.substr(4);
+    }
+    for (wchar_t& c : path) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return path;
+}
+
+// True when the held file is the one at `entry`: a folder on the way that is a junction or a
+// link to somewhere else gives the held file another final name.
+bool IsHeldAt(HANDLE file, const fs::path& entry) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            return false;
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(length);
+    }
+    std::error_code error;
+    const fs::path expected = fs::absolute(entry, error);
+    if (error) {
+        return false;
+    }
+    const std::wstring a = Comparable(name), b = Comparable(expected.native());
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A verification keeps state until it is closed, whatever its verdict. It reads the file
+// through the held handle and fetches nothing: what the chains need was fetched before.
 class Verification {
   public:
-    explicit Verification(const std::filesystem::path& entry) {
+    Verification(const fs::path& entry, HANDLE file) {
         m_file.cbStruct = sizeof(m_file);
         m_file.pcwszFilePath = entry.c_str();
+        m_file.hFile = file;
         m_data.cbStruct = sizeof(m_data);
         m_data.dwUIChoice = WTD_UI_NONE;
-        // Revocation of the signer's chain (the root is trusted by being in the store, not by
-        // a list) is looked up only in what Windows has cached: no list, answer or missing
-        // certificate is fetched, so a firewall that drops packets cannot hold the check up;
-        // the signature carries its intermediates. A revocation Windows already knows of still
-        // rejects; one it cannot learn offline counts as unknown, which the Authenticode
-        // policy accepts unless the machine's policy says otherwise.
-        m_data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-        m_data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | WTD_CACHE_ONLY_URL_RETRIEVAL;
+        // Revocation is decided on the fetching chains, where an answer that cannot be had
+        // stays unknown instead of refusing.
+        m_data.fdwRevocationChecks = WTD_REVOKE_NONE;
+        m_data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
         m_data.dwUnionChoice = WTD_CHOICE_FILE;
         m_data.pFile = &m_file;
         m_data.dwStateAction = WTD_STATEACTION_VERIFY;
@@ -39,34 +120,142 @@ class Verification {
 
     bool accepted() const { return m_status == ERROR_SUCCESS; }
 
+    // The chain the verification built for the signer (index 0) or for the time stamp's
+    // signers (1 on), or null.
+    PCCERT_CHAIN_CONTEXT chain(DWORD index) const {
+        const CRYPT_PROVIDER_SGNR* signer = this->signer();
+        if (!signer) {
+            return nullptr;
+        }
+        if (index == 0) {
+            return signer->pChainContext;
+        }
+        return index <= signer->csCounterSigners
+                   ? signer->pasCounterSigners[index - 1].pChainContext
+                   : nullptr;
+    }
+
+    DWORD chains() const {
+        const CRYPT_PROVIDER_SGNR* signer = this->signer();
+        return signer ? 1 + signer->csCounterSigners : 0;
+    }
+
+    // The certificates the signature carries, for building its chains again.
+    Store signatureStore() const {
+        CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(m_data.hWVTStateData);
+        if (!provider || !provider->hMsg) {
+            return nullptr;
+        }
+        return Store(CertOpenStore(CERT_STORE_PROV_MSG, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                   0, provider->hMsg));
+    }
+
     // Some verifiers, Wine's among them, accept a signature whose certificates lead to no root
     // the machine trusts. The chain the verification built for the signer tells, so that case
     // is refused here whatever the verdict; where the verdict already covers it, this changes
     // nothing.
     bool signerChainTrusted() const {
-        CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(m_data.hWVTStateData);
-        if (!provider) {
-            return false;
-        }
-        CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
-        if (!signer || !signer->pChainContext) {
-            return false;
-        }
+        const PCCERT_CHAIN_CONTEXT signerChain = chain(0);
         constexpr DWORD kUntrusted = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
                                      CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC;
-        return (signer->pChainContext->TrustStatus.dwErrorStatus & kUntrusted) == 0;
+        return signerChain && (signerChain->TrustStatus.dwErrorStatus & kUntrusted) == 0;
+    }
+
+    // The signer's own certificate, or null.
+    PCCERT_CONTEXT signerCertificate() const {
+        const PCCERT_CHAIN_CONTEXT signerChain = chain(0);
+        if (!signerChain || signerChain->cChain == 0 || signerChain->rgpChain[0]->cElement == 0) {
+            return nullptr;
+        }
+        return signerChain->rgpChain[0]->rgpElement[0]->pCertContext;
     }
 
   private:
+    const CRYPT_PROVIDER_SGNR* signer() const {
+        CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(m_data.hWVTStateData);
+        return provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    }
+
     GUID m_action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     WINTRUST_FILE_INFO m_file{};
     WINTRUST_DATA m_data{};
     LONG m_status;
 };
 
+// Builds the chain of each of `leaves` with an engine that may fetch (missing intermediates
+// through the certificates' addresses, roots through Windows' own root update, revocation
+// answers), each fetch bounded; what it fetched is cached for the verification that follows.
+// True when a certificate of a chain is known to be revoked; an answer that cannot be had
+// leaves it unknown.
+bool FetchChains(const std::vector<Certificate>& leaves, HCERTSTORE signatureStore) {
+    CERT_CHAIN_ENGINE_CONFIG config{};
+    config.cbSize = sizeof(config);
+    config.dwUrlRetrievalTimeout = kFetchTimeoutMs;
+    HCERTCHAINENGINE rawEngine = nullptr;
+    if (!CertCreateCertificateChainEngine(&config, &rawEngine)) {
+        return false;
+    }
+    const Engine engine(rawEngine);
+    bool revoked = false;
+    for (const Certificate& leaf : leaves) {
+        CERT_CHAIN_PARA para{};
+        para.cbSize = sizeof(para);
+        para.dwUrlRetrievalTimeout = kFetchTimeoutMs;
+        PCCERT_CHAIN_CONTEXT rawChain = nullptr;
+        if (CertGetCertificateChain(engine.get(), leaf.get(), nullptr, signatureStore, &para,
+                                    CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                        CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+                                    nullptr, &rawChain)) {
+            const Chain chain(rawChain);
+            revoked = revoked || (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_REVOKED) != 0;
+        }
+    }
+    return revoked;
+}
+
+// Fetches the chains of the signature's signers on a thread of their own and waits for them
+// within the budget; a late answer is left to its thread, which owns copies of what it needs.
+bool KnownRevoked(const Verification& verification) {
+    std::vector<Certificate> leaves;
+    for (DWORD i = 0; i < verification.chains(); ++i) {
+        const PCCERT_CHAIN_CONTEXT chain = verification.chain(i);
+        if (chain && chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+            leaves.emplace_back(
+                CertDuplicateCertificateContext(chain->rgpChain[0]->rgpElement[0]->pCertContext));
+        }
+    }
+    auto store = std::make_shared<Store>(verification.signatureStore());
+    auto fetch = std::make_shared<std::packaged_task<bool()>>(
+        [leaves = std::make_shared<std::vector<Certificate>>(std::move(leaves)), store] {
+            return FetchChains(*leaves, store->get());
+        });
+    std::future<bool> revoked = fetch->get_future();
+    try {
+        std::thread([fetch] { (*fetch)(); }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return revoked.wait_for(kFetchBudget) == std::future_status::ready && revoked.get();
+}
+
 }  // namespace
 
-bool VerifyCodeSignature(const std::filesystem::path& entry) {
-    const Verification verification(entry);
-    return verification.accepted() && verification.signerChainTrusted();
+bool VerifyCodeSignature(const fs::path& entry, const EntryHold& hold) {
+    const HANDLE file = static_cast<HANDLE>(hold.handle());
+    if (!file || !IsHeldAt(file, entry)) {
+        return false;
+    }
+    {
+        const Verification first(entry, file);
+        if (!first.signerCertificate() || KnownRevoked(first)) {
+            return false;
+        }
+    }
+    const Verification verification(entry, file);
+    const PCCERT_CONTEXT signer = verification.signerCertificate();
+    return verification.accepted() && verification.signerChainTrusted() && signer &&
+           IsPinnedPublisher(
+               PublisherPin(std::string(reinterpret_cast<const char*>(signer->pbCertEncoded),
+                                        signer->cbCertEncoded)),
+               build_settings::kWindowsPublisher);
 }

@@ -12,7 +12,8 @@ std::vector<std::string> SplitCommandLine(const std::string& setting) {
 }
 
 ProcessResult RunCommandWith(const std::string& setting, const std::string& lastArgument,
-                             const std::filesystem::path& workingDir) {
+                             const std::filesystem::path& workingDir,
+                             const std::function<void()>& started) {
     std::vector<std::string> words = SplitCommandLine(setting);
     if (words.empty()) {
         ProcessResult none;
@@ -22,5 +23,5 @@ ProcessResult RunCommandWith(const std::string& setting, const std::string& last
     const std::filesystem::path program = std::filesystem::u8path(words.front());
     words.erase(words.begin());
     words.push_back(lastArgument);
-    return RunProcess(program, words, workingDir);
+    return RunProcess(program, words, workingDir, started);
 }

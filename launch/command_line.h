@@ -12,6 +12,8 @@
 std::vector<std::string> SplitCommandLine(const std::string& setting);
 
 // Runs the program `setting` names with its fixed arguments and `lastArgument` after them, in
-// `workingDir`, without a shell. An empty setting starts nothing and reports that.
+// `workingDir`, without a shell. `started`, when given, is called once it runs. An empty setting
+// starts nothing and reports that.
 ProcessResult RunCommandWith(const std::string& setting, const std::string& lastArgument,
-                             const std::filesystem::path& workingDir);
+                             const std::filesystem::path& workingDir,
+                             const std::function<void()>& started = {});

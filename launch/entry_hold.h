@@ -20,8 +20,12 @@ class EntryHold {
     // one thread only.
     void release();
 
+    // The open Windows handle, through which the signature is checked; null elsewhere and once
+    // let go.
+    void* handle() const { return m_handle; }
+
   private:
     explicit EntryHold(void* handle) : m_handle(handle) {}
-    // The Windows handle; systems without share modes hold nothing.
-    [[maybe_unused]] void* m_handle;
+    // Systems without share modes hold nothing.
+    void* m_handle;
 };

@@ -21,6 +21,19 @@ std::string OpenArgument(const std::string& cmd) {
 
 }  // namespace
 
+void StartSettled::settle() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_settled.notify_all();
+}
+
+void StartSettled::wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_settled.wait(lock, [this] { return m_done; });
+}
+
 bool OpenWindowWorker::Start(Setup setup) {
     try {
         std::thread([setup = std::move(setup)] { run(setup); }).detach();
@@ -31,20 +44,29 @@ bool OpenWindowWorker::Start(Setup setup) {
 }
 
 void OpenWindowWorker::run(const Setup& setup) {
+    const auto settle = [&] {
+        if (setup.settled) {
+            setup.settled->settle();
+        }
+    };
     try {
         if (setup.sysstr == "Windows") {
-            RunProcess(setup.installDir / fs::u8path(setup.cmd), {}, setup.installDir, [&] {
-                if (setup.hold) {
-                    setup.hold->release();
-                }
-            });
+            setup.runProgram(setup.installDir / fs::u8path(setup.cmd), setup.installDir,
+                             setup.promptOwner, [&] {
+                                 if (setup.hold) {
+                                     setup.hold->release();
+                                 }
+                                 settle();
+                             });
         } else {
-            RunCommandWith(setup.openCommand, OpenArgument(setup.cmd), setup.installDir);
+            RunCommandWith(setup.openCommand, OpenArgument(setup.cmd), setup.installDir, settle);
         }
     } catch (...) {
         // The start's outcome goes unused anyway, and an exception leaving the thread would
         // end the program.
     }
+    // A start that failed settles here, as one that ran settled when it began.
+    settle();
 }
 
 CloseWindowWorker::Setup CloseWindowWorker::Defaults(fs::path installDir, std::string sysstr,
@@ -80,13 +102,25 @@ void CloseWindowWorker::run() const {
         // Held before the check, so the file that was checked is the file that starts.
         const fs::path path = m_setup.installDir / fs::u8path(*entry);
         std::shared_ptr<EntryHold> hold = m_setup.holdEntry(path);
-        if (!hold || !m_setup.verifySignature(path)) {
+        if (!hold || !m_setup.verifySignature(path, *hold)) {
             return;
         }
         // A launch-command thread that cannot be created is a tool that failed to start, which
-        // goes unnoticed: the window closes after the pause all the same.
-        m_setup.startLaunchCommand(
-            {*entry, m_setup.sysstr, m_setup.installDir, m_setup.openCommand, std::move(hold)});
+        // goes unnoticed: the window closes after the pause all the same. The pause begins only
+        // once the start is over, since ending the program while the shell waits for the
+        // user's consent could lose the tool.
+        OpenWindowWorker::Setup command;
+        command.cmd = *entry;
+        command.sysstr = m_setup.sysstr;
+        command.installDir = m_setup.installDir;
+        command.openCommand = m_setup.openCommand;
+        command.hold = std::move(hold);
+        command.promptOwner = m_setup.promptOwner;
+        const auto settled = std::make_shared<StartSettled>();
+        command.settled = settled;
+        if (m_setup.startLaunchCommand(std::move(command))) {
+            settled->wait();
+        }
         m_setup.sleep(m_setup.pause);
         m_setup.postForcedClose();
     } catch (...) {

@@ -4,14 +4,32 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "entry_hold.h"
 #include "install_directory.h"
+#include "run_process.h"
+
+// Tells the launcher that the tool's start is over: it runs, or it could not be started. On
+// Windows the start may wait for the user's consent for as long as the user takes, and the
+// program must live until it returns.
+class StartSettled {
+  public:
+    // Called once or more, from any thread.
+    void settle();
+    void wait();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_settled;
+    bool m_done = false;
+};
 
 // The launch-command thread: starts the update tool and waits for the start command to end.
 class OpenWindowWorker {
@@ -24,13 +42,27 @@ class OpenWindowWorker {
         // The entry as it was checked, let go once the tool runs; none in tests that start
         // the thread's body alone.
         std::shared_ptr<EntryHold> hold;
+        // The window that owns a consent prompt on Windows; may be null.
+        void* promptOwner = nullptr;
+        // Settled once the tool runs or has failed to start; may be null.
+        std::shared_ptr<StartSettled> settled;
+        // Starts the Windows tool and waits for it; replaceable so that a test can make Windows
+        // answer as a machine with consent prompts does.
+        std::function<ProcessResult(const std::filesystem::path& program,
+                                    const std::filesystem::path& workingDir, void* promptOwner,
+                                    const std::function<void()>& started)>
+            runProgram = [](const std::filesystem::path& program,
+                            const std::filesystem::path& workingDir, void* promptOwner,
+                            const std::function<void()>& started) {
+                return RunProcess(program, {}, workingDir, started, promptOwner);
+            };
     };
 
     // Runs `setup` on a new detached thread; false when no thread can be started.
     static bool Start(Setup setup);
 
-    // The thread's body; the start's outcome is not used, so a tool that fails goes unnoticed.
-    // Never throws.
+    // The thread's body; the start's outcome is not used beyond settling, so a tool that fails
+    // goes unnoticed. Never throws.
     static void run(const Setup& setup);
 };
 
@@ -52,13 +84,16 @@ class CloseWindowWorker {
         // when it cannot, which ends the launcher as a rejected signature does.
         std::function<std::shared_ptr<EntryHold>(const std::filesystem::path&)> holdEntry =
             EntryHold::Take;
-        std::function<bool(const std::filesystem::path&)> verifySignature;
+        // Checks the held entry's signature.
+        std::function<bool(const std::filesystem::path&, const EntryHold&)> verifySignature;
         // Throws unless the install directory is one that no other account can change; a tool
         // is started, with or without administrator rights, only from such a folder.
         std::function<void(const std::filesystem::path&)> checkFolder = CheckInstallDirectory;
         // Starts the launch-command thread; false when no thread can be created.
         std::function<bool(OpenWindowWorker::Setup)> startLaunchCommand = OpenWindowWorker::Start;
         std::string openCommand;
+        // The main window's handle, which owns the consent prompt on Windows; may be null.
+        void* promptOwner = nullptr;
     };
 
     // A setup for the real window: the system's signature check and the built-in open command.
@@ -73,8 +108,9 @@ class CloseWindowWorker {
     explicit CloseWindowWorker(Setup setup) : m_setup(std::move(setup)) {}
 
     // The launcher's body. Never throws: whatever fails before the signature is accepted ends
-    // it as if no tool was found; after that the window closes once the pause is over, whether
-    // or not the tool could be started.
+    // it as if no tool was found; after that it waits until the tool runs or its start has
+    // failed, and the window closes once the pause that follows is over, whether or not the
+    // tool could be started.
     void run() const;
 
   private:

@@ -25,7 +25,8 @@ struct ProcessResult {
 // goes there too, so that ours carries only our own lines; standard error is inherited for its
 // diagnostics. On Windows, where the window has no console, the program inherits no handle:
 // a console program gets a console of its own with its standard handles on it, and a program
-// that needs administrator rights is started through the shell, which asks for them.
+// that needs administrator rights is started through the shell, which asks for them in a prompt
+// owned by `promptOwner` (a window handle; null for none, and unused elsewhere).
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir,
-                         const std::function<void()>& started = {});
+                         const std::function<void()>& started = {}, void* promptOwner = nullptr);

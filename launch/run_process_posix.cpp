@@ -71,7 +71,7 @@ std::optional<std::string> FindOnSearchPath(const std::string& name) {
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir,
-                         const std::function<void()>& started) {
+                         const std::function<void()>& started, void*) {
     SpawnFileActions actions;
     int err =
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);

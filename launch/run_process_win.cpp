@@ -70,13 +70,16 @@ class ComForThisThread {
 
 // CreateProcessW cannot raise a program to administrator rights; the shell can, after the
 // user's consent. The class "exefile" makes the shell run the file itself as a program,
-// whatever its name, so no other handler and no command interpreter comes between.
+// whatever its name, so no other handler and no command interpreter comes between. The call
+// returns once the user has answered the consent prompt, which the window owns so that it
+// opens in front of it.
 ProcessResult StartElevated(const WindowsStartCalls& calls, const std::filesystem::path& program,
                             const std::wstring& parameters, const std::filesystem::path& workingDir,
-                            Handle& process) {
+                            HWND owner, Handle& process) {
     const ComForThisThread com;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
+    info.hwnd = owner;
     info.fMask =
         SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_CLASSNAME;
     info.lpVerb = L"runas";
@@ -98,14 +101,14 @@ ProcessResult StartElevated(const WindowsStartCalls& calls, const std::filesyste
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir,
-                         const std::function<void()>& started) {
-    return RunProcessWith(WindowsStartCalls{}, program, args, workingDir, started);
+                         const std::function<void()>& started, void* promptOwner) {
+    return RunProcessWith(WindowsStartCalls{}, program, args, workingDir, started, promptOwner);
 }
 
 ProcessResult RunProcessWith(const WindowsStartCalls& calls, const std::filesystem::path& program,
                              const std::vector<std::string>& args,
                              const std::filesystem::path& workingDir,
-                             const std::function<void()>& started) {
+                             const std::function<void()>& started, void* promptOwner) {
     std::wstring parameters;
     for (const auto& arg : args) {
         AppendQuoted(parameters, WideFromUtf8(arg));
@@ -134,7 +137,8 @@ ProcessResult RunProcessWith(const WindowsStartCalls& calls, const std::filesyst
         CloseHandle(info.hThread);
         result.started = true;
     } else if (const DWORD error = GetLastError(); error == kErrorElevationRequired && !search) {
-        result = StartElevated(calls, program, parameters, workingDir, process);
+        result = StartElevated(calls, program, parameters, workingDir,
+                               static_cast<HWND>(promptOwner), process);
     } else {
         return StartFailure("cannot start " + program.u8string(), error);
     }

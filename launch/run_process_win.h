@@ -25,4 +25,4 @@ struct WindowsStartCalls {
 ProcessResult RunProcessWith(const WindowsStartCalls& calls, const std::filesystem::path& program,
                              const std::vector<std::string>& args,
                              const std::filesystem::path& workingDir,
-                             const std::function<void()>& started);
+                             const std::function<void()>& started, void* promptOwner = nullptr);

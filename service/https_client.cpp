@@ -407,6 +407,12 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
     if (x.callbackError) {
         std::rethrow_exception(x.callbackError);
     }
+    // A request that reached no server, or not the right one, may have taken a route that no
+    // longer serves; the next one finds it again.
+    if (!x.trustError.empty() || x.timedOut || (code != CURLE_OK && !x.stoppedOnPurpose) ||
+        !x.headComplete) {
+        ForgetSystemProxyRoutes();
+    }
     if (!x.trustError.empty()) {
         throw HttpsError(what + x.trustError);
     }

@@ -16,6 +16,11 @@ struct ProxySetting {
 };
 
 // The proxy the system sets for `url`, an https address, or nothing when the connection goes
-// direct. `timeout` limits each wait while a configuration script is found or fetched.
+// direct. `timeout` limits each wait while a configuration script is found or fetched. On
+// Windows a script's answer is kept until the network changes or a request fails.
 std::optional<ProxySetting> SystemHttpsProxy(const std::string& url,
                                              std::chrono::milliseconds timeout);
+
+// Forgets the routes found so far, after a request failed: the proxy it went through, or the
+// direct way, may be what failed. Where the system's answer is not kept, this does nothing.
+void ForgetSystemProxyRoutes();

@@ -62,3 +62,6 @@ std::optional<ProxySetting> SystemHttpsProxy(const std::string&, std::chrono::mi
     }
     return setting;
 }
+
+// The settings are read for each request, so there is nothing kept to forget.
+void ForgetSystemProxyRoutes() {}

@@ -4,3 +4,6 @@
 std::optional<ProxySetting> SystemHttpsProxy(const std::string&, std::chrono::milliseconds) {
     return std::nullopt;
 }
+
+// The settings are read for each request, so there is nothing kept to forget.
+void ForgetSystemProxyRoutes() {}

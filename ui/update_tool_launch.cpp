@@ -9,6 +9,8 @@ std::function<void()> ForcedCloseOf(MyFrame* frame) {
 }
 
 std::shared_ptr<CloseWindowWorker> StartCloseWindowWorker(MyFrame* frame) {
-    return CloseWindowWorker::Start(CloseWindowWorker::Defaults(
-        std::filesystem::u8path(frame->updateToolPath), frame->sysstr, ForcedCloseOf(frame)));
+    CloseWindowWorker::Setup setup = CloseWindowWorker::Defaults(
+        std::filesystem::u8path(frame->updateToolPath), frame->sysstr, ForcedCloseOf(frame));
+    setup.promptOwner = frame->GetHandle();
+    return CloseWindowWorker::Start(std::move(setup));
 }

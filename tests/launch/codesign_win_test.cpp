@@ -1,5 +1,6 @@
-// The Windows signature check against programs the build signed: by the test CA, which the
-// machine running these tests trusts (its Wine prefix is made so), and by a CA it does not.
+// The Windows signature check against programs the build signed: by the test CA's signer, whose
+// key the build pins, by another publisher whose CA the machine running these tests trusts as
+// well (its Wine prefix is made so), and by a CA it does not trust.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace {
 
 const fs::path kFixtures = fs::u8path(CODESIGN_FIXTURES_DIR);
 
-enum class Change { None, CodeByteFlipped, Removed };
+enum class Change { None, CodeByteFlipped, Removed, HeldUnderAnotherName };
 
 struct Case {
     const char* name;
@@ -24,12 +25,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"SignedByTheTrustedCa", "signed.exe", Change::None, true},
+    {"SignedByThePinnedPublisher", "signed.exe", Change::None, true},
+    {"SignedByThePinnedPublishersRenewedCertificate", "renewed.exe", Change::None, true},
+    {"SignedByAnotherPublisherThatATrustedCaCertifies", "other.exe", Change::None, false},
     {"Unsigned", "unsigned.exe", Change::None, false},
     {"SignedThenOneCodeByteChanged", "signed.exe", Change::CodeByteFlipped, false},
     {"SignedByAnUntrustedCaThatTheSignatureCarries", "rogue.exe", Change::None, false},
     {"SignedByAnUntrustedCaAlone", "rogue-leaf.exe", Change::None, false},
     {"NoFileAtAll", "signed.exe", Change::Removed, false},
+    // As when a junction on the way is pointed elsewhere after the file was held: the file
+    // checked must be the file held.
+    {"HeldFileIsNotTheOneAtThePath", "signed.exe", Change::HeldUnderAnotherName, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -43,7 +49,7 @@ class CodeSignatureWin : public ::testing::TestWithParam<Case> {
 
 // Copied under a name and into a folder that are not ASCII, as the install directory's entries
 // may be: the check must hand Windows the name it was given.
-TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByATrustedCa) {
+TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByThePinnedPublisher) {
     const Case& c = GetParam();
     const fs::path program = m_dir.path() / fs::u8path(u8"Narz\u0119dzia") /
                              fs::u8path(u8"CoordinatorUpgrade-\u017c-1.0.exe");
@@ -58,8 +64,21 @@ TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByATrustedCa) {
     } else if (c.change == Change::Removed) {
         fs::remove(program);
     }
+    fs::path held = program;
+    if (c.change == Change::HeldUnderAnotherName) {
+        held = program.parent_path() / "held.exe";
+        fs::copy_file(program, held);
+    }
 
-    EXPECT_EQ(VerifyCodeSignature(program), c.accepted);
+    const std::shared_ptr<EntryHold> hold = EntryHold::Take(held);
+    if (c.change == Change::Removed) {
+        EXPECT_FALSE(hold);
+        return;
+    }
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(VerifyCodeSignature(program, *hold), c.accepted);
+    // The verdict must not depend on where an earlier check left the handle.
+    EXPECT_EQ(VerifyCodeSignature(program, *hold), c.accepted) << "checked again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CodeSignatureWin, ::testing::ValuesIn(kCases),

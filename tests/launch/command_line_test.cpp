@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "codesign.h"
+#include "codesign_posix.h"
 #include "recording_tool.h"
 #include "temp_dir.h"
 
@@ -65,12 +66,34 @@ TEST_F(RunCommandWithTest, AnEmptySettingStartsNothing) {
     }
 }
 
+// codesign takes a requirement's text after "-R=": without it any valid signature, an ad-hoc one
+// among them, would pass.
+TEST_F(RunCommandWithTest, TheSignatureCheckIsToldTheTeamsRequirementBeforeTheEntry) {
+    RecordingTool tool(dir.path() / "check.sh", dir.path() / "log");
+    const fs::path entry = work / "Tool Upgrade.app";
+    ASSERT_TRUE(VerifyCodeSignatureWith(tool.script().string() + " --verify --strict", "AB12CD34EF",
+                                        entry));
+    const auto runs = tool.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args,
+              (std::vector<std::string>{
+                  "--verify", "--strict",
+                  "-R=anchor apple generic and certificate leaf[subject.OU] = \"AB12CD34EF\"",
+                  entry.string()}));
+    EXPECT_EQ(runs[0].workingDir, fs::canonical(work).string());
+
+    EXPECT_FALSE(VerifyCodeSignatureWith(tool.script().string(), "", entry))
+        << "without a team any signature would do";
+    EXPECT_EQ(tool.runs().size(), 1u);
+}
+
 TEST(VerifyCodeSignature, ThisBuildsSettingDecides) {
     TempDir dir;
     const fs::path entry = dir.path() / "ToolUpgrade100.app";
     fs::create_directories(entry);
     if (std::string(build_settings::kCodesignVerifyCommand).empty()) {
-        EXPECT_FALSE(VerifyCodeSignature(entry)) << "a build without a check must reject";
+        EXPECT_FALSE(VerifyCodeSignature(entry, *EntryHold::Take(entry)))
+            << "a build without a check must reject";
     } else {
         GTEST_SKIP() << "this build verifies with " << build_settings::kCodesignVerifyCommand;
     }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "command_line.h"
+#include "codesign_posix.h"
 #include "launcher.h"
 #include "run_process.h"
 #include "temp_dir.h"
@@ -69,10 +69,12 @@ mv "$log/.ran" "$log/ran"
         return r.exitStatus;
     }
 
-    int verify(const fs::path& target) {
+    // Checked as the launcher checks, with the requirement for `team`; the demo signer stands
+    // for TEVALTEST1.
+    bool verify(const fs::path& target, const std::string& team = "TEVALTEST1") {
         const std::string setting =
-            (kTools / "demo-verify-signature").string() + " " + publicKey.string();
-        return RunCommandWith(setting, target.string(), installDir).exitStatus;
+            (kTools / "demo-verify-signature").string() + " " + publicKey.string() + " TEVALTEST1";
+        return VerifyCodeSignatureWith(setting, team, target);
     }
 };
 
@@ -80,8 +82,8 @@ TEST_F(DemoToolsTest, ASignedBundleIsAcceptedAsItIs) {
     makeBundle(bundle);
     ASSERT_EQ(sign(key, bundle), 0);
     EXPECT_TRUE(fs::exists(publicKey));
-    EXPECT_EQ(verify(bundle), 0);
-    EXPECT_EQ(verify(bundle), 0) << "checking must not change the bundle";
+    EXPECT_TRUE(verify(bundle));
+    EXPECT_TRUE(verify(bundle)) << "checking must not change the bundle";
 }
 
 TEST_F(DemoToolsTest, AnyChangeAfterSigningIsRejected) {
@@ -112,11 +114,29 @@ TEST_F(DemoToolsTest, AnyChangeAfterSigningIsRejected) {
         fs::remove_all(bundle);
         makeBundle(bundle);
         ASSERT_EQ(sign(key, bundle), 0);
-        ASSERT_EQ(verify(bundle), 0) << c.what;
+        ASSERT_TRUE(verify(bundle)) << c.what;
         c.change();
-        EXPECT_NE(verify(bundle), 0) << c.what;
+        EXPECT_FALSE(verify(bundle)) << c.what;
     }
-    EXPECT_NE(verify(installDir / "Missing Upgrade.app"), 0);
+    EXPECT_FALSE(verify(installDir / "Missing Upgrade.app"));
+}
+
+// The requirement is what keeps another team's signature, valid as it is, from starting.
+TEST_F(DemoToolsTest, OnlyTheRequirementForTheSignersTeamIsMet) {
+    makeBundle(bundle);
+    ASSERT_EQ(sign(key, bundle), 0);
+    const struct {
+        const char* team;
+        bool accepted;
+    } cases[] = {
+        {"TEVALTEST1", true},
+        {"OTHERTEAM1", false},
+        {"TEVALTEST", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(verify(bundle, c.team), c.accepted) << '"' << c.team << '"';
+    }
 }
 
 TEST_F(DemoToolsTest, TheOpenerStartsTheProgramDetachedAndReturns) {
@@ -153,7 +173,7 @@ TEST_F(DemoToolsTest, TheLauncherStartsASignedBundleThroughBoth) {
     std::atomic<int> closes{0};
     setup.postForcedClose = [&] { ++closes; };
     setup.pause = 0ms;
-    setup.verifySignature = [&](const fs::path& entry) { return verify(entry) == 0; };
+    setup.verifySignature = [&](const fs::path& entry, const EntryHold&) { return verify(entry); };
     setup.openCommand = (kTools / "demo-open").string();
     CloseWindowWorker(setup).run();
     EXPECT_EQ(closes, 1);

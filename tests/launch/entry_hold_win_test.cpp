@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "entry_hold.h"
 #include "launcher.h"
 #include "run_process.h"
+#include "run_process_win.h"
 #include "temp_dir.h"
 #include "time_scale.h"
 
@@ -131,7 +134,7 @@ TEST(LauncherWin, HoldsTheToolFromTheCheckUntilItRuns) {
     bool writableDuringCheck = true;
     auto setup = CloseWindowWorker::Defaults(installDir, "Windows", [] {});
     setup.sleep = [](std::chrono::milliseconds) {};
-    setup.verifySignature = [&](const fs::path& entry) {
+    setup.verifySignature = [&](const fs::path& entry, const EntryHold&) {
         writableDuringCheck = Opens(entry, GENERIC_WRITE) || Opens(entry, DELETE);
         return true;
     };
@@ -146,6 +149,67 @@ TEST(LauncherWin, HoldsTheToolFromTheCheckUntilItRuns) {
     ASSERT_TRUE(fs::exists(record)) << "the tool did not run";
     EXPECT_NE(ReadFile(record).find("own file renamable: yes\n"), std::string::npos)
         << ReadFile(record);
+}
+
+// The start of a tool that needs administrator rights, as on a machine with consent prompts:
+// CreateProcessW refuses, and the shell's start returns only once the user has answered, here
+// after 8 s, longer than the pause before the window closes. The program must live until then,
+// so the window closes only after the tool started, and the prompt is the window's.
+TEST(LauncherWin, ASlowConsentIsWaitedForBeforeThePauseAndTheToolStarts) {
+    const TempDir dir;
+    const fs::path installDir = dir.path() / "Teval" / "nV420Updater";
+    fs::create_directories(installDir);
+    fs::copy_file(kProbe, installDir / "CoordinatorUpgrade1.0.exe");
+
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    const auto step = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        steps.push_back(what);
+    };
+    void* const window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x4242));
+    HWND promptOwner = nullptr;
+    auto setup = CloseWindowWorker::Defaults(installDir, "Windows", [&] { step("close"); });
+    setup.promptOwner = window;
+    setup.verifySignature = [](const fs::path&, const EntryHold&) { return true; };
+    setup.sleep = [&](std::chrono::milliseconds pause) {
+        step("pause " + std::to_string(pause.count()) + " ms");
+    };
+    setup.startLaunchCommand = [&](OpenWindowWorker::Setup command) {
+        command.runProgram = [&](const fs::path& program, const fs::path& workingDir, void* owner,
+                                 const std::function<void()>& started) {
+            WindowsStartCalls calls;
+            calls.createProcess = [](LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                                     BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                                     LPPROCESS_INFORMATION) -> BOOL {
+                SetLastError(kErrorElevationRequired);
+                return FALSE;
+            };
+            calls.shellExecute = [&](SHELLEXECUTEINFOW* info) -> BOOL {
+                promptOwner = info->hwnd;
+                std::this_thread::sleep_for(8s);
+                step("consent given");
+                // Wine has no such window; the real shell starts the tool without an owner.
+                info->hwnd = nullptr;
+                return ShellExecuteExW(info);
+            };
+            return RunProcessWith(calls, program, {}, workingDir, started, owner);
+        };
+        return OpenWindowWorker::Start(std::move(command));
+    };
+    CloseWindowWorker(setup).run();
+
+    EXPECT_EQ(promptOwner, static_cast<HWND>(window));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(steps, (std::vector<std::string>{"consent given", "pause 5000 ms", "close"}));
+    }
+    const fs::path record = installDir / "start-probe.txt";
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(fs::exists(record)) << "the tool did not run";
 }
 
 }  // namespace

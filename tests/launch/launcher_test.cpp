@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -76,7 +77,9 @@ class LauncherTest : public ::testing::Test {
         s.sysstr = sysstr;
         s.postForcedClose = [this] { observed.closePosted(); };
         s.pause = pause;
-        s.verifySignature = [this](const fs::path& entry) { return observed.verify(entry); };
+        s.verifySignature = [this](const fs::path& entry, const EntryHold&) {
+            return observed.verify(entry);
+        };
         s.openCommand = opener.script().string();
         return s;
     }
@@ -218,12 +221,15 @@ TEST_F(LauncherTest, PausesFiveSecondsAfterTheStartThenClosesEvenWithoutAStartTh
         std::vector<std::string> steps;
         auto s =
             CloseWindowWorker::Defaults(installDir, "Darwin", [&] { steps.push_back("close"); });
-        s.verifySignature = [&](const fs::path&) {
+        s.verifySignature = [&](const fs::path&, const EntryHold&) {
             steps.push_back("verify");
             return true;
         };
         s.startLaunchCommand = [&](const OpenWindowWorker::Setup& command) {
             steps.push_back("start " + command.cmd);
+            if (threadStarts) {
+                command.settled->settle();
+            }
             return threadStarts;
         };
         s.sleep = [&](std::chrono::milliseconds pause) {
@@ -232,6 +238,56 @@ TEST_F(LauncherTest, PausesFiveSecondsAfterTheStartThenClosesEvenWithoutAStartTh
         CloseWindowWorker(s).run();
         EXPECT_EQ(steps, (std::vector<std::string>{"verify", "start ToolUpgrade100.app",
                                                    "sleep 5000 ms", "close"}));
+    }
+}
+
+// The start may wait for the user's consent as long as the user takes; ending the program
+// meanwhile could lose the tool, so the pause waits for the start, but not for the tool's end.
+TEST_F(LauncherTest, ThePauseBeginsOnceTheStartIsOverWhetherTheToolRunsOrNot) {
+    WriteFile(installDir / "ToolUpgrade100.exe", "");
+    for (const bool runs : {true, false}) {
+        SCOPED_TRACE(runs ? "the tool runs" : "the start fails");
+        std::mutex mutex;
+        std::vector<std::string> steps;
+        const auto step = [&](const std::string& what) {
+            std::lock_guard<std::mutex> lock(mutex);
+            steps.push_back(what);
+        };
+        std::promise<void> consent, toolEnds;
+        std::shared_future<void> consentGiven = consent.get_future().share();
+        std::shared_future<void> toolEnded = toolEnds.get_future().share();
+        auto s = setup("Windows", 5000ms);
+        s.sleep = [&](std::chrono::milliseconds) { step("pause"); };
+        s.postForcedClose = [&] { step("close"); };
+        s.startLaunchCommand = [&](OpenWindowWorker::Setup command) {
+            command.runProgram = [&, consentGiven, toolEnded](
+                                     const fs::path&, const fs::path&, void*,
+                                     const std::function<void()>& started) {
+                consentGiven.wait();
+                ProcessResult result;
+                result.started = runs;
+                step(runs ? "tool runs" : "start failed");
+                if (runs) {
+                    started();
+                    toolEnded.wait();
+                }
+                return result;
+            };
+            return OpenWindowWorker::Start(std::move(command));
+        };
+        std::thread launcher([&] { CloseWindowWorker(s).run(); });
+        // The user takes a while to answer the prompt.
+        std::this_thread::sleep_for(200ms);
+        consent.set_value();
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !steps.empty() && steps.back() == "close";
+        })) << "the window waited for the tool to end";
+        toolEnds.set_value();
+        launcher.join();
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(steps, (std::vector<std::string>{runs ? "tool runs" : "start failed", "pause",
+                                                   "close"}));
     }
 }
 
@@ -245,12 +301,13 @@ TEST_F(LauncherTest, HoldsTheEntryBeforeTheCheckAndHandsTheHoldToTheStart) {
             steps.push_back("hold " + entry.filename().string());
             return held ? EntryHold::Take(entry) : nullptr;
         };
-        s.verifySignature = [&](const fs::path&) {
+        s.verifySignature = [&](const fs::path&, const EntryHold&) {
             steps.push_back("verify");
             return true;
         };
         s.startLaunchCommand = [&](const OpenWindowWorker::Setup& command) {
             steps.push_back(command.hold ? "start, holding" : "start, holding nothing");
+            command.settled->settle();
             return true;
         };
         CloseWindowWorker(s).run();
@@ -298,6 +355,7 @@ TEST_F(LauncherTest, TheBuildsSignatureCheckKeepsAnUncheckedToolFromStarting) {
         auto s = CloseWindowWorker::Defaults(installDir, "Darwin", [&] { ++closes; });
         s.startLaunchCommand = [&](const OpenWindowWorker::Setup& command) {
             started.push_back(command.cmd);
+            command.settled->settle();
             return true;
         };
         s.sleep = [](std::chrono::milliseconds) {};
@@ -319,8 +377,12 @@ TEST_F(LauncherTest, ANameThatBeginsWithADashReachesTheOpenCommandAsAName) {
         {"ToolUpgrade100.app", "ToolUpgrade100.app"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        OpenWindowWorker::run(
-            {cases[i].cmd, "Darwin", installDir, opener.script().string(), nullptr});
+        OpenWindowWorker::Setup command;
+        command.cmd = cases[i].cmd;
+        command.sysstr = "Darwin";
+        command.installDir = installDir;
+        command.openCommand = opener.script().string();
+        OpenWindowWorker::run(command);
         ASSERT_EQ(opener.runs().size(), i + 1) << cases[i].cmd;
         EXPECT_EQ(opener.runs()[i].args, std::vector<std::string>{cases[i].argument});
     }
@@ -365,7 +427,7 @@ TEST_F(LauncherTest, AnExceptionEndsTheLauncherQuietly) {
         const std::size_t before = opener.runs().size();
         auto s = setup("Darwin");
         if (c.verifyThrows) {
-            s.verifySignature = [](const fs::path&) -> bool {
+            s.verifySignature = [](const fs::path&, const EntryHold&) -> bool {
                 throw std::runtime_error("no verifier");
             };
         }

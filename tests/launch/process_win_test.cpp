@@ -4,6 +4,7 @@
 // real CreateProcessW, and the shell's start that follows is Wine's own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ struct ShellCall {
     bool made = false;
     std::wstring verb, file, parameters, directory, className;
     ULONG mask = 0;
+    HWND owner = nullptr;
 };
 
 struct RefusalCase {
@@ -102,16 +104,20 @@ TEST_P(ProcessWinRefused, OnlyARefusalForWantOfRightsGoesToTheShellWithTheSamePr
         shell.directory = info->lpDirectory ? info->lpDirectory : L"";
         shell.className = info->lpClass ? info->lpClass : L"";
         shell.mask = info->fMask;
+        shell.owner = info->hwnd;
         if (c.shellError != 0) {
             SetLastError(c.shellError);
             return FALSE;
         }
+        // The window given is the test's own invention.
+        info->hwnd = nullptr;
         return ShellExecuteExW(info);
     };
 
     bool startedCalled = false;
-    const ProcessResult result =
-        RunProcessWith(calls, m_program, kArgs, m_work, [&] { startedCalled = true; });
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x4242));
+    const ProcessResult result = RunProcessWith(
+        calls, m_program, kArgs, m_work, [&] { startedCalled = true; }, window);
 
     EXPECT_EQ(result.started, c.started) << result.error;
     EXPECT_EQ(startedCalled, c.started);
@@ -126,6 +132,7 @@ TEST_P(ProcessWinRefused, OnlyARefusalForWantOfRightsGoesToTheShellWithTheSamePr
         EXPECT_EQ(shell.className, L"exefile");
         EXPECT_TRUE(shell.mask & SEE_MASK_CLASSNAME);
         EXPECT_TRUE(shell.mask & SEE_MASK_NOCLOSEPROCESS) << "the start is waited for";
+        EXPECT_EQ(shell.owner, window) << "the consent prompt opens in front of the window";
         EXPECT_EQ(shell.parameters,
                   L"plain \"two words\" \u0142\u00f3d\u017a \"quote \\\" inside\" trailing\\");
     }

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "environment_variable.h"
@@ -20,6 +21,8 @@
 #include "local_service.h"
 #include "loopback_proxy.h"
 #include "proxy_list_win.h"
+#include "proxy_route_cache.h"
+#include "proxy_settings_win.h"
 #include "temp_dir.h"
 #include "test_certs.h"
 #include "time_scale.h"
@@ -238,6 +241,55 @@ TEST_F(SystemProxyTest, TheInternetOptionsChooseTheRoute) {
             EXPECT_EQ(requests[i].head.find("Authorization"), std::string::npos)
                 << requests[i].head;
         }
+    }
+}
+
+// Finding the script's answer may take seconds (automatic detection above all), so it is kept
+// for the network: asked once for many requests, again after the network changed (seeded here:
+// Wine's NotifyAddrChange never reports one) or a request failed, and apart for other settings:
+// with detection on, detection is asked (and finds nothing in Wine, which is kept too), then the
+// script's answer kept from before counts.
+TEST_F(SystemProxyTest, TheScriptIsAskedOncePerNetwork) {
+    const std::string script = "http://" + scriptServer.address() + "/proxy.pac";
+    bool networkChanged = false;
+    ProxyRouteCache routes([&] { return std::exchange(networkChanged, false); });
+    int asked = 0;
+    const ScriptLookup ask = [&](const std::wstring& url, bool detect, const wchar_t* scriptUrl,
+                                 std::chrono::milliseconds timeout) {
+        ++asked;
+        return AskProxyScript(url, detect, scriptUrl, timeout);
+    };
+    const struct {
+        const char* what;
+        InternetOptions settings;
+        bool networkChanges;
+        bool requestFailed;
+        int askedAfter;
+    } steps[] = {
+        {"the first request", {kDirect | kScript, "", "", script}, false, false, 1},
+        {"a second", {kDirect | kScript, "", "", script}, false, false, 1},
+        {"a third", {kDirect | kScript, "", "", script}, false, false, 1},
+        {"on another network", {kDirect | kScript, "", "", script}, true, false, 2},
+        {"the next there", {kDirect | kScript, "", "", script}, false, false, 2},
+        {"after a failed request", {kDirect | kScript, "", "", script}, false, true, 3},
+        {"with detection on too",
+         {kDirect | kAutoDetect | kScript, "", "", script},
+         false,
+         false,
+         4},
+        {"the next with it", {kDirect | kAutoDetect | kScript, "", "", script}, false, false, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Apply(step.settings);
+        networkChanged = step.networkChanges;
+        if (step.requestFailed) {
+            routes.forget();
+        }
+        const auto proxy = SystemHttpsProxyWith(routes, ask, Url("localhost"), options.timeout);
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->proxy, tunnel.address());
+        EXPECT_EQ(asked, step.askedAfter);
     }
 }
 
