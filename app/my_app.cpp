@@ -8,11 +8,17 @@
 
 #include "my_frame.h"
 #include "process_lifetime.h"
+#include "release_keys.h"
 
 bool MyApp::OnInit() {
     // There is never a dialog box: what wxWidgets would report in one goes to standard error.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
+    if (kReleaseKeysPem[0] == '\0') {
+        // A build made with UPDATER_ALLOW_UNSIGNED: whoever reads the output should know.
+        std::cout << "This build installs updates without checking that the maker signed them"
+                  << std::endl;
+    }
     (new MyFrame)->Show(true);
     return true;
 }

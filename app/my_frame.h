@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "notifier.h"
 #include "page_fonts.h"
 #include "page_picture.h"
+#include "release_manifest.h"
 #include "update_state.h"
 
 class Page1;
@@ -65,6 +67,9 @@ class MyFrame : public wxFrame, public UpdateState {
     // settings, unless a test points them (and verLink) at a local service before START.
     std::string serviceHost = build_settings::kServiceHost;
     std::string extraCaFile = build_settings::kExtraCaFile;
+    // The release manifest the last check verified, which the install holds the archives to;
+    // empty in a build without release keys.
+    std::optional<ReleaseManifest> releaseManifest;
     std::vector<std::string> langList;
     const MessageTable* uni = nullptr;
     std::string localelang;

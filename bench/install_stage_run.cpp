@@ -1,6 +1,7 @@
 // Runs one install stage of the package plan on an install directory whose staging directory
 // holds the archives, and prints its time in seconds and the peak of the disk space it took
-// beyond what was used before, in bytes. Built against this tree and, by scripts/bench, against
+// beyond what was used before, in bytes; this tree's stage checks the archives against a release
+// manifest, as a signed release has it. Built against this tree and, by scripts/bench, against
 // the commit before the stage kept a backup, so both are timed by the same code.
 //   install_stage_run INSTALL_DIR
 #include <sys/statvfs.h>
@@ -27,7 +28,11 @@
 #include "download_worker.h"
 #undef private
 #else
+#include <fstream>
+#include <iterator>
+
 #include "install_stage.h"
+#include "sha256.h"
 #endif
 
 namespace {
@@ -40,6 +45,23 @@ std::uint64_t UsedBytes(const char* dir) {
     return static_cast<std::uint64_t>(s.f_blocks - s.f_bfree) * s.f_frsize;
 }
 
+#ifndef UPDATER_BENCH_PARENT
+// The manifest a signed release gives the staged archives, made before the clock starts, so that
+// the stage's own check of every archive against it is timed.
+ReleaseManifest SignedStaging(const std::filesystem::path& install) {
+    ReleaseManifest manifest;
+    manifest.serial = 1;
+    for (const auto& entry : std::filesystem::directory_iterator(install / "tempFiles")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        manifest.archives.push_back(
+            {entry.path().filename().u8string(), bytes.size(), Sha256Hex(bytes), ""});
+    }
+    return manifest;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +70,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path install = argv[1];
+#ifndef UPDATER_BENCH_PARENT
+    StageSettings stage{install, "Linux", "CP210x_VCP_Mac", std::chrono::milliseconds(0)};
+    stage.manifest = SignedStaging(install);
+#endif
     const std::uint64_t before = UsedBytes(argv[1]);
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> peak{before};
@@ -64,8 +90,7 @@ int main(int argc, char** argv) {
         settings.state.CP210x_VCP_DriverDirectory = "CP210x_VCP_Mac";
         DownloadWorker(settings, nullptr).InstallStage(UpdatePlan::Package, true);
 #else
-        InstallStage({install, "Linux", "CP210x_VCP_Mac", std::chrono::milliseconds(0)})
-            .Run(UpdatePlan::Package, true);
+        InstallStage(stage).Run(UpdatePlan::Package, true);
 #endif
     } catch (const std::exception& e) {
         done = true;

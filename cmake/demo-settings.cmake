@@ -9,6 +9,8 @@ get_filename_component(_updater_repo "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(UPDATER_DEMO_PORT 24420 CACHE STRING "Loopback port of the demo's local update service")
 set(UPDATER_DEMO_KEY "${CMAKE_BINARY_DIR}/demo/demo-key.pem" CACHE FILEPATH
     "Key that signs the demo bundles; its public half is KEY.pub" FORCE)
+# Releases are signed by the test keys that tools/make-release-keys makes at build time.
+set(UPDATER_RELEASE_KEYS "${CMAKE_BINARY_DIR}/test-keys/release-keys.pem" CACHE FILEPATH "" FORCE)
 set(UPDATER_SERVICE_HOST "localhost:${UPDATER_DEMO_PORT}" CACHE STRING "" FORCE)
 set(UPDATER_EXTRA_CA_FILE "${CMAKE_BINARY_DIR}/test-certs/ca.pem" CACHE FILEPATH "" FORCE)
 set(UPDATER_OPEN_COMMAND "${_updater_repo}/tools/demo-open" CACHE STRING "" FORCE)

@@ -72,10 +72,14 @@ void DownloadWorker::VersionCheck() {
     }
     try {
         const UpdateState& state = m_settings.state;
-        InstallStage({m_settings.updateToolPath, m_settings.sysstr,
-                      state.CP210x_VCP_DriverDirectory, m_settings.pause},
-                     *m_settings.disk)
-            .Run(plan, downloading);
+        StageSettings stage{m_settings.updateToolPath, m_settings.sysstr,
+                            state.CP210x_VCP_DriverDirectory, m_settings.pause};
+        stage.manifest = m_settings.manifest;
+        InstallStage(std::move(stage), *m_settings.disk).Run(plan, downloading);
+    } catch (const NotTheSignedArchive& e) {
+        // Fetching again would bring the same archive: it is not the maker's.
+        LocalFailure(LocalFault::NotFromMaker, e.what());
+        return;
     } catch (const RollbackFailure& e) {
         LocalFailure(LocalFault::RollbackFailed, e.what());
         return;

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "download_events.h"
 #include "https_client.h"
 #include "install_disk.h"
+#include "release_manifest.h"
 #include "update_plan.h"
 #include "update_state.h"
 
@@ -24,6 +26,8 @@ struct DownloadSettings {
     HttpsOptions https;
     std::chrono::milliseconds pause{1000};  // before each download and each ExtractZipFile
     InstallDisk* disk = &SystemDisk();      // what the install stage changes the disk through
+    // The verified release manifest the archives must match; empty in an unsigned build.
+    std::optional<ReleaseManifest> manifest = std::nullopt;
 };
 
 class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {

@@ -128,7 +128,7 @@ std::optional<std::string> JournalNameFault(std::string_view name, std::string_v
     if (const auto fault = EntryPathFault({std::string(name)}, installDir, sysstr)) {
         return shown + " cannot stand in the install directory: " + *fault;
     }
-    for (std::string_view own : kWorkingNames) {
+    for (std::string_view own : kMachineryNames) {
         if (SameEntryName(name, own, NameRuleFor(sysstr))) {
             return shown + " is the install directory's own \"" + std::string(own) + "\"";
         }

@@ -14,6 +14,8 @@
 #include "install_names.h"
 #include "install_recovery.h"
 #include "name_folding.h"
+#include "release_archive.h"
+#include "release_serial.h"
 #include "run_process.h"
 #include "zip_extract.h"
 #include "zip_reader.h"
@@ -248,6 +250,13 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
             write(archive.name);
         }
         const bool withUnzip = archive.name == "update.zip" && !windows();
+        if (m_settings.manifest) {
+            try {
+                CheckReleaseArchive(file, archive.name, *m_settings.manifest);
+            } catch (const ManifestRefusal& e) {
+                throw NotTheSignedArchive(e.what());
+            }
+        }
         CheckIntegrity(file, withUnzip);
         const ZipReader reader(file);
         for (std::size_t i = 0; i < reader.size(); ++i) {
@@ -280,6 +289,11 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                 write(names.front());
             }
         }
+    }
+
+    // The serial goes with the install: into the backup if one is there, then written anew.
+    if (m_settings.manifest) {
+        write(kReleaseSerialName);
     }
 
     const std::uint64_t needed = unpackedBytes + kSpaceMargin;
@@ -336,6 +350,10 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
         CopyFiles(m_staging, m_settings.installDir);
     }
     Unpack(archives);
+    if (m_settings.manifest) {
+        m_disk.WriteDurably(Entry(kReleaseSerialName),
+                            InstalledSerialText(m_settings.manifest->serial));
+    }
     m_journal.state = InstallJournal::State::Committed;
     m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
 }

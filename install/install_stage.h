@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "install_disk.h"
 #include "install_journal.h"
+#include "release_manifest.h"
 #include "update_plan.h"
 
 struct StageSettings {
@@ -27,6 +29,9 @@ struct StageSettings {
     std::chrono::milliseconds pause{1000};  // before each ExtractZipFile
     // How long an install waits for another copy of the program to finish with the directory.
     std::chrono::milliseconds lockWait{30000};
+    // The verified release manifest: every archive must be one it names, of its size and
+    // SHA-256, and its serial is stored with the install. Empty in an unsigned build.
+    std::optional<ReleaseManifest> manifest = std::nullopt;
 };
 
 // A failure on this computer; the old installation is whole again. The text names the cause.
@@ -47,6 +52,13 @@ class RollbackFailure : public InstallFailure {
 // as it is, whatever state it is in, and no install runs until the journal is moved away. The
 // text names the journal.
 class UntrustedJournalFailure : public InstallFailure {
+  public:
+    using InstallFailure::InstallFailure;
+};
+
+// An archive that is not the one the verified release manifest names, or one it does not name;
+// nothing was changed. The text names the archive.
+class NotTheSignedArchive : public InstallFailure {
   public:
     using InstallFailure::InstallFailure;
 };

@@ -11,7 +11,8 @@
 std::string CodeRequirementArgument(const std::string& teamId);
 
 // Runs the command `setting` with the requirement for `teamId` and `entry` after its own
-// arguments, in the entry's folder; true when it exits with 0. An empty setting or team id
-// accepts nothing, so a build that forgot either cannot start an unchecked program.
+// arguments, in the entry's folder; true when it exits with 0. An empty setting accepts nothing,
+// and so does an empty team id unless `anyTeam` (a build made to accept unsigned releases), so a
+// build that forgot either cannot start an unchecked program.
 bool VerifyCodeSignatureWith(const std::string& setting, const std::string& teamId,
-                             const std::filesystem::path& entry);
+                             const std::filesystem::path& entry, bool anyTeam = false);

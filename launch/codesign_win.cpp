@@ -253,9 +253,12 @@ bool VerifyCodeSignature(const fs::path& entry, const EntryHold& hold) {
     }
     const Verification verification(entry, file);
     const PCCERT_CONTEXT signer = verification.signerCertificate();
+    const bool anyPublisher =
+        build_settings::kAllowUnsigned && build_settings::kWindowsPublisher[0] == '\0';
     return verification.accepted() && verification.signerChainTrusted() && signer &&
-           IsPinnedPublisher(
-               PublisherPin(std::string(reinterpret_cast<const char*>(signer->pbCertEncoded),
-                                        signer->cbCertEncoded)),
-               build_settings::kWindowsPublisher);
+           (anyPublisher ||
+            IsPinnedPublisher(
+                PublisherPin(std::string(reinterpret_cast<const char*>(signer->pbCertEncoded),
+                                         signer->cbCertEncoded)),
+                build_settings::kWindowsPublisher));
 }

@@ -438,7 +438,7 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
         return {std::move(x.head), RedirectTarget(url, *location)};
     }
     if (status < 200 || status > 299) {
-        throw HttpsError(what + "HTTP status " + std::to_string(status));
+        throw HttpsError(what + "HTTP status " + std::to_string(status), status);
     }
     return {std::move(x.head), {}};
 }

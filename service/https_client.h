@@ -35,7 +35,15 @@ struct HttpsOptions {
 // what failed, fit for standard output.
 class HttpsError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit HttpsError(const std::string& what, long status = 0)
+        : std::runtime_error(what), m_status(status) {}
+
+    // The final status when it was outside 200 to 299, else 0: some callers tell an address
+    // that is not there from one that cannot be reached.
+    long status() const { return m_status; }
+
+  private:
+    long m_status;
 };
 
 // The status line and headers of the final answer.

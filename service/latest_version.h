@@ -11,6 +11,8 @@
 #include <string>
 
 #include "driver_record.h"
+#include "release_check.h"
+#include "release_keys.h"
 #include "system_info.h"
 #include "update_state.h"
 
@@ -24,16 +26,33 @@ struct LatestVersionSource {
     std::string extraCaFile = build_settings::kExtraCaFile;
     std::chrono::milliseconds versionTimeout{30000};
     std::chrono::milliseconds driverTimeout{9000};
+    std::chrono::milliseconds manifestTimeout{9000};
+    // The keys and the rest the release manifest is checked against; without keys no manifest
+    // is asked for.
+    ReleaseTrust trust{BuiltInReleaseKeys(), "", std::nullopt, BuiltInMinReleaseSerial(), 0};
+};
+
+// The driver record, and its bytes as they arrived, which the release manifest hashes.
+struct DriverAnswer {
+    DriverRecord record;
+    std::string body;
 };
 
 // The driver record for `source.system`, or nothing on any failure, which stays silent. A
 // query that cannot go out unencoded sends no request at all.
-std::optional<DriverRecord> FetchDriverRecord(const LatestVersionSource& source);
+std::optional<DriverAnswer> FetchDriverRecord(const LatestVersionSource& source);
 
 // Applies the version document, then the record `getDriver` gives (the checking page's own
 // driver request, FetchDriverRecord at heart), to `state`. Throws HttpsError when the version
 // document cannot be obtained (one longer than kMaxAnswerSize included) and
 // MalformedVersionDocument when it cannot be read; both say in one line what failed, and `state` is
 // then unchanged and `getDriver` not called.
-void FetchLatestVersions(const LatestVersionSource& source, UpdateState& state,
-                         const std::function<std::optional<DriverRecord>()>& getDriver);
+//
+// With keys in `source.trust`, the version address followed by ".sig" gives the release
+// manifest, checked by CheckedManifest, and returned; the documents must hash as it says. A
+// manifest refused, or missing (status 404 or 410), throws ManifestRefusal; any other failed
+// request for it, and a document that does not hash as a verified manifest says (a cache in
+// the middle of a release), throws HttpsError. In every case `state` is unchanged.
+std::optional<ReleaseManifest> FetchLatestVersions(
+    const LatestVersionSource& source, UpdateState& state,
+    const std::function<std::optional<DriverAnswer>()>& getDriver);

@@ -8,13 +8,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "release_signature.h"
+#include "served_manifest.h"
+
 namespace {
+
+constexpr char kDriverDocument[] = "nV420CoordinatorUpdateToolUSBDriver";
 
 // The version documents and the driver record: the answers that name other addresses.
 bool IsCatalogue(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
-    return name == "nv420ToolVersion" || name == "nv420ToolMacVersion" ||
-           name == "nV420CoordinatorUpdateToolUSBDriver";
+    return name == "nv420ToolVersion" || name == "nv420ToolMacVersion" || name == kDriverDocument;
 }
 
 std::string Reason(int code) {
@@ -199,14 +203,14 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
         file /= part;
     }
     std::error_code error;  // a name too long for the system, say
-    std::ifstream in(file, std::ios::binary);
-    if (!std::filesystem::is_regular_file(file, error) || !in) {
+    std::string body;
+    if (std::filesystem::is_regular_file(file, error)) {
+        body = Served(file);
+    } else if (const auto manifest = SignedManifest(file)) {
+        body = *manifest;
+    } else {
         Send(connection, 404, "not found\n");
         return;
-    }
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (IsCatalogue(file)) {
-        Replace(body, "{{base}}", base());
     }
 
     std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: ";
@@ -269,6 +273,49 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
         default:
             connection.Write(body);
             break;
+    }
+}
+
+std::string LocalService::Served(const std::filesystem::path& file) const {
+    std::ifstream in(file, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (IsCatalogue(file)) {
+        Replace(body, "{{base}}", base());
+    }
+    return body;
+}
+
+std::optional<std::string> LocalService::SignedManifest(const std::filesystem::path& file) const {
+    const std::filesystem::path document = std::filesystem::path(file).replace_extension();
+    std::error_code error;
+    if (file.extension() != ".sig" || !IsCatalogue(document) || m_config.signingKeyFiles.empty() ||
+        !std::filesystem::is_regular_file(document, error)) {
+        return std::nullopt;
+    }
+    try {
+        ServedCatalogue catalogue;
+        catalogue.root = m_config.root;
+        catalogue.base = base();
+        catalogue.versionDocument = Served(document);
+        catalogue.windows = document.filename() == "nv420ToolVersion";
+        const std::filesystem::path driver = document.parent_path() / kDriverDocument;
+        if (std::filesystem::is_regular_file(driver, error)) {
+            catalogue.driverRecord = Served(driver);
+        }
+        std::ifstream serial(m_config.root / "release-serial");
+        if (!(serial >> catalogue.serial)) {
+            catalogue.serial = 1;
+        }
+        catalogue.expires = std::time(nullptr) + 90 * 24 * 3600;
+        std::vector<std::string> keys;
+        for (const std::string& keyFile : m_config.signingKeyFiles) {
+            std::ifstream in(keyFile, std::ios::binary);
+            keys.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return SignManifest(ServedManifestBody(catalogue), keys);
+    } catch (const std::exception&) {
+        // A catalogue the test spoiled on purpose: no manifest, as no maker would sign it.
+        return std::nullopt;
     }
 }
 

@@ -5,16 +5,22 @@
 //   GET /_control/clear       removes every fault
 //   GET /_control/requests    the request lines received so far, one per line
 // In the version documents and the driver record, {{base}} stands for https://localhost:PORT.
+// A version document's address followed by ".sig" answers with its release manifest, signed as
+// it is served (the documents' hashes depend on the port) by the signing keys, with the serial
+// in the root's "release-serial" (1 without it) and an expiry 90 days ahead; a file of that
+// name in the root is served as it is instead.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "faults.h"
+#include "test_certs.h"
 #include "tls_server.h"
 
 struct ReceivedRequest {
@@ -29,6 +35,8 @@ class LocalService {
         std::string certFile;
         std::string keyFile;
         std::uint16_t port = 0;  // 0 picks a free one
+        // Private keys (PEM files) that sign the manifests; none leaves them unanswered.
+        std::vector<std::string> signingKeyFiles = {TestKey("release.key")};
     };
 
     explicit LocalService(Config config);
@@ -47,6 +55,9 @@ class LocalService {
     void Answer(TlsConnection& connection, const std::string& path);
     // Writes `piece` again and again until the client goes or the service stops.
     void SendForEver(TlsConnection& connection, const std::string& piece);
+    // The signed manifest of the version document at `documentFile`, or nothing.
+    std::optional<std::string> SignedManifest(const std::filesystem::path& documentFile) const;
+    std::string Served(const std::filesystem::path& file) const;
 
     Config m_config;
     FaultTable m_faults;

@@ -1,16 +1,20 @@
 // The local update service as a program of its own, for the demo and the end-to-end tests:
-//   update-service --root DIR --cert PEM --key PEM [--port N]
+//   update-service --root DIR --cert PEM --key PEM [--port N] [--sign KEY]...
+// --sign names the private release keys that sign the manifests; without it, the test key of
+// this build does.
 // It prints the port it listens on (useful with --port 0) and serves until SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "local_service.h"
 
 int main(int argc, char** argv) {
     LocalService::Config config;
+    std::vector<std::string> signingKeys;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
@@ -20,6 +24,8 @@ int main(int argc, char** argv) {
             config.certFile = value;
         } else if (option == "--key") {
             config.keyFile = value;
+        } else if (option == "--sign") {
+            signingKeys.push_back(value);
         } else if (option == "--port") {
             config.port = static_cast<std::uint16_t>(std::stoul(value));
         } else {
@@ -28,8 +34,12 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 == 0 || config.root.empty() || config.certFile.empty() || config.keyFile.empty()) {
-        std::cerr << "usage: update-service --root DIR --cert PEM --key PEM [--port N]\n";
+        std::cerr << "usage: update-service --root DIR --cert PEM --key PEM [--port N] "
+                     "[--sign KEY]...\n";
         return 2;
+    }
+    if (!signingKeys.empty()) {
+        config.signingKeyFiles = signingKeys;
     }
 
     // Blocked before any thread starts, so that only sigwait below receives them.

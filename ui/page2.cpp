@@ -1,5 +1,6 @@
 #include "page2.h"
 
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "install_directory.h"
 #include "installed_versions.h"
 #include "my_frame.h"
+#include "release_serial.h"
 #include "system_info.h"
 #include "update_decision.h"
 
@@ -66,17 +68,27 @@ LatestVersionSource Page2::CheckSource() const {
     source.serviceHost = frame->serviceHost;
     source.system = QuerySystemInfo();
     source.extraCaFile = frame->extraCaFile;
+    source.trust.platform = ManifestPlatform(frame->sysstr);
+    source.trust.now = std::time(nullptr);
     return source;
 }
 
 void Page2::getLatestVersion() {
     // The thread gets copies: the update state does not change while page 2 waits.
     m_latest.Start<LatestVersions>(
-        [source = CheckSource(), state = static_cast<const UpdateState&>(*frame)]() mutable {
+        [source = CheckSource(), state = static_cast<const UpdateState&>(*frame),
+         installDir = std::filesystem::u8path(frame->updateToolPath)]() mutable {
             LatestVersions latest;
             try {
-                FetchLatestVersions(source, state, [&source] { return GetDriver(source); });
+                if (!source.trust.keys.empty()) {
+                    source.trust.installedSerial = ReadInstalledSerial(installDir);
+                }
+                latest.manifest =
+                    FetchLatestVersions(source, state, [&source] { return GetDriver(source); });
                 latest.state = std::move(state);
+            } catch (const ManifestRefusal& e) {
+                latest.failure = e.what();
+                latest.notFromMaker = true;
             } catch (const std::exception& e) {
                 latest.failure = e.what();
             }
@@ -85,7 +97,7 @@ void Page2::getLatestVersion() {
         [this](LatestVersions latest) { OnLatestVersions(std::move(latest)); });
 }
 
-std::optional<DriverRecord> Page2::GetDriver(const LatestVersionSource& source) {
+std::optional<DriverAnswer> Page2::GetDriver(const LatestVersionSource& source) {
     return FetchDriverRecord(source);
 }
 
@@ -98,6 +110,12 @@ void Page2::OnLatestVersions(LatestVersions latest) {
     // Nothing leads away from page 2 while it waits but its own answer; should anything else
     // have shown another page, the answer must not undo that.
     if (!IsShown()) {
+        return;
+    }
+    if (latest.notFromMaker) {
+        // Polling would bring the same release back: only the maker publishing anew helps.
+        std::cout << "Version check failed: " << latest.failure << std::endl;
+        frame->ShowLocalFault(LocalFault::NotFromMaker, latest.failure);
         return;
     }
     if (!latest.state) {
@@ -132,6 +150,7 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         }
         return;
     }
+    frame->releaseManifest = std::move(latest.manifest);
     frame->ShowPage(next);
 }
 

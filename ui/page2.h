@@ -32,7 +32,7 @@ class Page2 : public PageBase {
     // meanwhile.
     void getLatestVersion();
     // The driver record for this system, or nothing on any failure. Any thread.
-    static std::optional<DriverRecord> GetDriver(const LatestVersionSource& source);
+    static std::optional<DriverAnswer> GetDriver(const LatestVersionSource& source);
 
     void OnCheckingTimer(wxTimerEvent& event);
     // The check, one second after the page is shown: the newest and the installed versions,
@@ -47,7 +47,9 @@ class Page2 : public PageBase {
     // The update state with the newest versions applied, or why they could not be had.
     struct LatestVersions {
         std::optional<UpdateState> state;
+        std::optional<ReleaseManifest> manifest;
         std::string failure;
+        bool notFromMaker = false;  // the release manifest was refused
     };
 
     LatestVersionSource CheckSource() const;

@@ -26,6 +26,7 @@ void Page4::StartDownloadWorker() {
     DownloadSettings settings{static_cast<const UpdateState&>(*frame), frame->sysstr,
                               std::filesystem::u8path(frame->updateToolPath),
                               HttpsOptions{frame->extraCaFile, downloadTimeout}, downloadPause};
+    settings.manifest = frame->releaseManifest;
     download_thread =
         DownloadWorker::Start(std::move(settings), std::make_shared<Page4Events>(this));
 }

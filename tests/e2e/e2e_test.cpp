@@ -27,7 +27,8 @@ namespace {
 const SessionPaths& kPaths = kDemoPaths;
 
 // An entry of the install directory as one release of the catalogue has it: an archive as
-// downloaded, anything else as its archive unpacks.
+// downloaded, anything else as its archive unpacks; "releaseSerial" the serial that the catalogue
+// of the release is signed with, its number.
 struct Part {
     std::string name;
     int release;
@@ -47,6 +48,8 @@ std::vector<Part> Release(int r) {
             {"update.zip", r}};
 }
 
+const std::string kSerial = "releaseSerial";
+
 std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes) {
     for (const Part& change : changes) {
         parts.erase(std::remove_if(parts.begin(), parts.end(),
@@ -61,7 +64,7 @@ std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes
 
 // What a person does or sees, in order.
 struct Step {
-    enum Kind { See, Press, ServiceUp, Contents, BreakSignature, StaysOpen } kind;
+    enum Kind { See, Press, ServiceUp, Contents, BreakSignature, StaysOpen, Checks } kind;
     int page = 0;                        // See: the page that must come next
     std::set<int> via;                   // See: the pages that may show on the way
     std::size_t button = 0;              // Press: which gold button, from the left
@@ -90,6 +93,11 @@ Step BreakSignature() {
 // closes the window, and the time the signature check takes.
 Step StaysOpen(std::chrono::seconds atLeast) {
     return {Step::StaysOpen, 0, {}, 0, {}, atLeast};
+}
+
+// The service has been asked for the version document `count` times so far: no poll followed.
+Step Checks(int count) {
+    return {Step::Checks, count, {}, 0, {}, 0s};
 }
 
 const std::string kAddedAfterSigning = "CoordinatorUpgrade-1.0.app/Contents/Resources/added";
@@ -127,7 +135,7 @@ const Scenario kScenarios[] = {
      {},
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4}), Press()},
-     Release(1),
+     With(Release(1), {{kSerial, 1}}),
      true,
      Fetches(kFullPlan1)},
     {"NewToolReplacesTheWholeInstallation",
@@ -135,7 +143,7 @@ const Scenario kScenarios[] = {
      Release(1),
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
-     Release(2),
+     With(Release(2), {{kSerial, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip", "2/update.zip", "2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheFirmwarePackageIsUpdated",
@@ -144,7 +152,7 @@ const Scenario kScenarios[] = {
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
      // The package plan removes "update.zip" and does not fetch it again.
-     With(Release(1), {{"files", 2}, {"intermediate", 2}, {"update.zip", 0}}),
+     With(Release(1), {{"files", 2}, {"intermediate", 2}, {"update.zip", 0}, {kSerial, 2}}),
      false,
      Fetches({"2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheDriverIsUpdatedWithoutPage3",
@@ -152,7 +160,7 @@ const Scenario kScenarios[] = {
      Release(1),
      {},
      {See(4, {1, 2}), See(5, {4})},
-     With(Release(1), {{kDriver, 2}}),
+     With(Release(1), {{kDriver, 2}, {kSerial, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip"})},
     {"NothingToDoShowsPage5AtOnce",
@@ -181,9 +189,27 @@ const Scenario kScenarios[] = {
       "/_control/fault?path=/downloads/1/files.zip&kind=truncate&times=1"},
      {See(3, {1, 2}), Press(), See(4, {3}), See(7, {4}), Contents({}), Press(), See(4, {7}),
       See(5, {4})},
-     Release(1),
+     With(Release(1), {{kSerial, 1}}),
      false,
      Fetches(kFullPlan1, 2)},
+    // Releases that are not the maker's as they are: the error page and its box, no poll, no
+    // download, the installation as it was.
+    {"AMissingReleaseManifestIsNotFromTheMaker",
+     "release-2",
+     Release(1),
+     {"/_control/fault?path=/nv420test/appApi/get/nv420ToolMacVersion.sig&kind=status&code=404"},
+     {See(6, {1, 2}), StaysOpen(12s), See(6, {6}), Checks(1)},
+     Release(1),
+     false,
+     {}},
+    {"AnOlderSignedReleaseThanTheInstalledOneIsNotInstalled",
+     "release-2",
+     With(Release(1), {{kSerial, 5}}),
+     {},
+     {See(6, {1, 2}), StaysOpen(12s), See(6, {6}), Checks(1)},
+     With(Release(1), {{kSerial, 5}}),
+     false,
+     {}},
     {"ABrokenSignatureStartsNothingAndNextStaysClickable",
      "release-1",
      Release(1),
@@ -216,7 +242,11 @@ class EndToEnd : public ::testing::TestWithParam<Scenario> {
     void Lay(const std::vector<Part>& parts, const fs::path& where) {
         fs::create_directories(where);
         for (const Part& part : parts) {
-            CopyEntry(Source(part), where / part.name);
+            if (part.name == kSerial) {
+                std::ofstream(where / kSerial, std::ios::binary) << part.release << "\n";
+            } else {
+                CopyEntry(Source(part), where / part.name);
+            }
         }
     }
 
@@ -279,6 +309,16 @@ TEST_P(EndToEnd, Road) {
                 case Step::StaysOpen:
                     ASSERT_EQ(session.WaitForExit(step.timeout), std::nullopt) << session.Output();
                     break;
+                case Step::Checks: {
+                    ASSERT_TRUE(service);
+                    std::istringstream lines(service->Control("/_control/requests"));
+                    int checks = 0;
+                    for (std::string line; std::getline(lines, line);) {
+                        checks += line == "/nv420test/appApi/get/nv420ToolMacVersion";
+                    }
+                    EXPECT_EQ(checks, step.page) << session.Output();
+                    break;
+                }
             }
         }
     } catch (const SessionError& e) {

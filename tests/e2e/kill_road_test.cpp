@@ -67,6 +67,9 @@ void Lay(int release, const fs::path& where) {
     CopyEntry(kPaths.catalogue / "downloads" / std::to_string(release) / "update.zip",
               where / "update.zip");
     if (release == 2) {
+        // Installed from the signed catalogue, whose serial the install keeps; release 1 is
+        // laid as an installation made before releases were signed.
+        std::ofstream(where / "releaseSerial", std::ios::binary) << "2\n";
         for (int i = 0; i < kBigFiles; ++i) {
             fs::create_directories((where / BigName(i)).parent_path());
             std::ofstream(where / BigName(i), std::ios::binary)

@@ -39,10 +39,11 @@ void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                   R"(/server.pem","ssl_certificate_key":")" + certs + R"(/server.key"}})");
 }
 
-std::string Publish(const fs::path& release, const fs::path& out, const fs::path& logs) {
+std::string Publish(const fs::path& release, const fs::path& out, const fs::path& logs,
+                    const fs::path& releaseKey) {
     ChildProcess::Options o;
     o.program = E2E_PUBLISH;
-    o.args = {release.string(), out.string()};
+    o.args = {"--key", releaseKey.string(), "--serial", "1", release.string(), out.string()};
     o.env = {InheritedVariable("PATH").value_or("PATH=/usr/bin:/bin")};
     o.stdoutFile = logs / "publish.out";
     o.stderrFile = logs / "publish.err";
@@ -61,6 +62,8 @@ void CopyInstalledRelease(const fs::path& release, const ReleasePlatform& platfo
     }
     CopyEntry(release / platform.key / platform.tool, expected / platform.tool);
     CopyEntry(release / platform.key / platform.driver, expected / platform.driver);
+    // The serial Publish signs with, which the install keeps.
+    WriteFile(expected / "releaseSerial", "1\n");
 }
 
 std::vector<std::string> LogLines(const fs::path& log) {
@@ -86,7 +89,10 @@ void ExpectFirstRunRequests(const std::vector<std::string>& lines,
         "/nV420CoordinatorUpdateToolUSBDriver?platform_system=" + platformSystem + "&";
     std::size_t archives = 0;
     bool driverAnswered = false;
+    bool manifestAnswered = false;
     for (const std::string& line : lines) {
+        manifestAnswered =
+            manifestAnswered || (line.find("Version.sig ") != std::string::npos && Answered(line));
         if (line.find(" /downloads/") != std::string::npos) {
             EXPECT_TRUE(Answered(line)) << line;
             ++archives;
@@ -95,6 +101,7 @@ void ExpectFirstRunRequests(const std::vector<std::string>& lines,
             driverAnswered || (line.find(driverRequest) != std::string::npos && Answered(line));
     }
     EXPECT_TRUE(driverAnswered) << Joined(lines);
+    EXPECT_TRUE(manifestAnswered) << Joined(lines);
     EXPECT_EQ(archives, 8u) << Joined(lines);  // four archives, each sized and then downloaded
 }
 

@@ -21,13 +21,13 @@ struct ReleasePlatform {
 void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                  const std::filesystem::path& release);
 
-// Runs coordinator-publish on `release` into `out`, its output kept in `logs`; the empty text
-// when it succeeded, else what it said.
+// Runs coordinator-publish on `release` into `out`, signed by `releaseKey` as serial 1, its
+// output kept in `logs`; the empty text when it succeeded, else what it said.
 std::string Publish(const std::filesystem::path& release, const std::filesystem::path& out,
-                    const std::filesystem::path& logs);
+                    const std::filesystem::path& logs, const std::filesystem::path& releaseKey);
 
 // What the install directory holds once the release is installed: the packages, the tool and
-// the driver.
+// the driver, and the release serial.
 void CopyInstalledRelease(const std::filesystem::path& release, const ReleasePlatform& platform,
                           const std::filesystem::path& expected);
 

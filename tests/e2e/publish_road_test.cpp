@@ -30,7 +30,7 @@ TEST(PublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     const fs::path release = dir.path() / "release";
     const fs::path out = dir.path() / "published";
     MakeRelease(kPaths, kMacos, release);
-    ASSERT_EQ(Publish(release, out, dir.path()), "");
+    ASSERT_EQ(Publish(release, out, dir.path(), kPaths.releaseKey()), "");
     fs::create_directories(dir.path() / "nginx");
     const NginxServer nginx(ReadFile(out / "nginx-server.conf"), kPaths.port, dir.path() / "nginx");
 

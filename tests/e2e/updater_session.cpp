@@ -24,7 +24,8 @@ ChildProcess::Options ServiceOptions(const SessionPaths& paths, const std::strin
     o.args = {"--root", (paths.catalogue / "roots" / root).string(),
               "--cert", (paths.certs / "server.pem").string(),
               "--key",  (paths.certs / "server.key").string(),
-              "--port", std::to_string(paths.port)};
+              "--port", std::to_string(paths.port),
+              "--sign", paths.releaseKey().string()};
     o.pipeStdout = true;
     o.stderrFile = logDir / ("service-" + root + ".log");
     return o;

@@ -19,6 +19,11 @@ struct SessionPaths {
     std::filesystem::path catalogue;  // made by make-demo-catalogue
     std::filesystem::path images;     // the img folder given beside it; empty for none
     int port = 0;                     // the one the updater was built to ask
+
+    // The private release key of the build the certificates come from, which its program holds.
+    std::filesystem::path releaseKey() const {
+        return certs.parent_path() / "test-keys" / "release.key";
+    }
 };
 
 // How the updater is started, beyond where its pieces are.

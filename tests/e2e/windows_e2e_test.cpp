@@ -40,11 +40,14 @@ const std::string kDriver = "CP210x_VCP_Windows";
 const std::string kNonAsciiDriver = u8"Sterownik-\u017c";  // the non-ascii-driver catalogue's
 
 // An entry of the install directory as one release of the catalogue has it unpacked. On
-// Windows every archive is deleted once it is unpacked, "update.zip" included.
+// Windows every archive is deleted once it is unpacked, "update.zip" included. "releaseSerial"
+// is the serial the catalogue of the release is signed with, its number.
 struct Part {
     std::string name;
     int release;
 };
+
+const std::string kSerial = "releaseSerial";
 
 std::vector<Part> Release(int r) {
     return {{r == 1 ? "CoordinatorUpgrade-1.0.exe" : "CoordinatorUpgrade-1.1.exe", r},
@@ -94,8 +97,12 @@ class WindowsRun {
     void Lay(const std::vector<Part>& parts, const fs::path& where) const {
         fs::create_directories(where);
         for (const Part& part : parts) {
-            CopyEntry(m_paths.catalogue / "unpacked" / std::to_string(part.release) / part.name,
-                      where / part.name);
+            if (part.name == kSerial) {
+                std::ofstream(where / kSerial, std::ios::binary) << part.release << "\n";
+            } else {
+                CopyEntry(m_paths.catalogue / "unpacked" / std::to_string(part.release) / part.name,
+                          where / part.name);
+            }
         }
     }
 
@@ -189,7 +196,7 @@ const Road kRoads[] = {
      {},
      false,
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4}), Press()},
-     Release(1),
+     With(Release(1), {{kSerial, 1}}),
      true,
      Fetches({"1/" + kDriver + ".zip", "1/update.zip", "1/intermediate.zip", "1/files.zip"})},
     {"NewToolReplacesTheWholeInstallation",
@@ -198,7 +205,7 @@ const Road kRoads[] = {
      Release(1),
      false,
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
-     Release(2),
+     With(Release(2), {{kSerial, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip", "2/update.zip", "2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheFirmwarePackageIsUpdated",
@@ -207,7 +214,7 @@ const Road kRoads[] = {
      Release(1),
      false,
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
-     With(Release(1), {{"files", 2}, {"intermediate", 2}}),
+     With(Release(1), {{"files", 2}, {"intermediate", 2}, {kSerial, 2}}),
      false,
      Fetches({"2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheDriverIsUpdatedWithoutPage3",
@@ -216,7 +223,7 @@ const Road kRoads[] = {
      Release(1),
      false,
      {See(4, {1, 2}), See(5, {4})},
-     With(Release(1), {{kDriver, 2}}),
+     With(Release(1), {{kDriver, 2}, {kSerial, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip"})},
     // The driver's archive is unpacked under its directory's name, which is not ASCII, and
@@ -227,7 +234,7 @@ const Road kRoads[] = {
      Release(1),
      false,
      {See(4, {1, 2}), See(5, {4})},
-     With(Release(1), {{kNonAsciiDriver, 2}}),
+     With(Release(1), {{kNonAsciiDriver, 2}, {kSerial, 2}}),
      false,
      Fetches({"2/sterownik.zip"})},
     {"DriverUnderANonAsciiNameIsFoundInstalled",
@@ -542,7 +549,8 @@ class WindowsInstall : public ::testing::Test {
     void ExpectRelease(const WindowsRun& run, int release) {
         const fs::path expected = m_dir.path() / ("expected-" + std::to_string(release));
         fs::remove_all(expected);
-        run.Lay(Release(release), expected);
+        // Release 2 comes from the signed catalogue, whose serial the install keeps.
+        run.Lay(release == 2 ? With(Release(2), {{kSerial, 2}}) : Release(release), expected);
         const std::vector<std::string> differences = TreeDifferences(expected, run.install());
         EXPECT_TRUE(differences.empty()) << "release " << release << " is not whole:\n"
                                          << Lines(differences);

@@ -30,7 +30,7 @@ TEST(WindowsPublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     const fs::path release = dir.path() / "release";
     const fs::path out = dir.path() / "published";
     MakeRelease(paths, kWindows, release);
-    ASSERT_EQ(Publish(release, out, dir.path()), "");
+    ASSERT_EQ(Publish(release, out, dir.path(), paths.releaseKey()), "");
     fs::create_directories(dir.path() / "nginx");
     const NginxServer nginx(ReadFile(out / "nginx-server.conf"), paths.port, dir.path() / "nginx");
 

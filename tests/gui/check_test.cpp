@@ -14,6 +14,7 @@
 #include "page2.h"
 #include "page6.h"
 #include "page7.h"
+#include "release_keys.h"
 #include "service_addresses.h"
 #include "test_certs.h"
 #include "ui_bridge.h"
@@ -147,7 +148,15 @@ TEST_F(CheckTest, EmptyAnswersAndEmptyInstallGivePage5) {
     EXPECT_TRUE(WaitForPage(5)) << "shown: " << ShownPage(frame);
 }
 
-enum class Spoil { ServiceGone, ErrorStatus, MalformedDocument, UnreadableInstall, NoInstallDir };
+enum class Spoil {
+    ServiceGone,
+    ErrorStatus,
+    MalformedDocument,
+    UnreadableInstall,
+    NoInstallDir,
+    ManifestMissing,
+    ManifestUnreachable,
+};
 
 struct FailureCase {
     const char* name;
@@ -164,6 +173,11 @@ class FailedCheckTest : public CheckTest, public ::testing::WithParamInterface<F
 
 TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     const FailureCase& c = GetParam();
+    const bool signedRelease =
+        c.spoil == Spoil::ManifestMissing || c.spoil == Spoil::ManifestUnreachable;
+    if (signedRelease && BuiltInReleaseKeys().empty()) {
+        GTEST_SKIP() << "this build installs unsigned releases";
+    }
     Install({c.toolInstalled ? "3.2" : "", "1207", ""});
     Publish({"3.3", "1208", ""});
     OpenAndStart();
@@ -190,6 +204,12 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
             std::filesystem::remove_all(InstallDir().parent_path());
             WriteFile(InstallDir().parent_path(), "not a folder");
             break;
+        case Spoil::ManifestMissing:
+            service->AddFault(kVersionPath + ".sig", {FaultKind::Status, 404});
+            break;
+        case Spoil::ManifestUnreachable:
+            service->AddFault(kVersionPath + ".sig", {FaultKind::Status, 503});
+            break;
     }
     testing::internal::CaptureStdout();
     const bool shown = WaitForPage(c.page);
@@ -202,10 +222,16 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     EXPECT_EQ(frame->UpdateToolUrl, "");
     // An installation that cannot be read is this computer's fault: a box says so, and only
     // TRY AGAIN goes back.
-    const bool local = c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir;
+    // So is a release that is not the maker's: polling would only bring it back.
+    const bool notFromMaker = c.spoil == Spoil::ManifestMissing;
+    const bool local =
+        c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir || notFromMaker;
     const std::vector<std::string> boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), local ? 1u : 0u);
-    if (local) {
+    if (notFromMaker) {
+        EXPECT_EQ(boxes[0].rfind("The update is not from the maker.", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find("release manifest missing"), std::string::npos) << boxes[0];
+    } else if (local) {
         EXPECT_EQ(boxes[0].rfind("The installed versions could not be checked.", 0), 0u)
             << boxes[0];
         EXPECT_NE(boxes[0].find(c.spoil == Spoil::NoInstallDir ? "Teval" : "OTA_Device_Table"),
@@ -223,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"MalformedDocument", true, Spoil::MalformedDocument, 6},
                       FailureCase{"UnreadableInstall", true, Spoil::UnreadableInstall, 6},
                       FailureCase{"UnreadableInstallNoTool", false, Spoil::UnreadableInstall, 7},
-                      FailureCase{"NoInstallDir", false, Spoil::NoInstallDir, 7}),
+                      FailureCase{"NoInstallDir", false, Spoil::NoInstallDir, 7},
+                      FailureCase{"ManifestMissing", true, Spoil::ManifestMissing, 6},
+                      FailureCase{"ManifestUnreachable", true, Spoil::ManifestUnreachable, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service comes back while the error page is shown: the next tick of the poll returns to

@@ -15,6 +15,7 @@
 #include "old_installation.h"
 #include "output_file.h"
 #include "recording_events.h"
+#include "sha256.h"
 #include "temp_dir.h"
 #include "test_certs.h"
 #include "tree_snapshot.h"
@@ -360,6 +361,31 @@ TEST(DownloadWorker, ADamagedArchiveLeavesTheInstallationAsItWas) {
                            "progress " + f.Reset(kFullPlanArchives), "localFailure"}));
         f.ExpectUnchanged();
     }
+}
+
+// A signed release whose served firmware archive is not the one signed (a bucket changed after
+// publishing): refused as not the maker's before anything moves, and not fetched again.
+TEST(DownloadWorker, AnArchiveThatIsNotTheSignedOneIsNotTheMakers) {
+    UpdateFixture f;
+    ReleaseManifest manifest;
+    manifest.serial = 7;
+    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
+        const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
+        manifest.archives.push_back(
+            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
+             Sha256Hex(bytes), ""});
+    }
+    // A sound archive, only not the one signed.
+    WriteZip(f.root() / "dl" / "files.zip", {{"files/OTA_Device_Table", std::string(20000, 'u')}});
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadSettings settings = f.Settings(f.FullPlanState());
+    settings.manifest = manifest;
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
+    EXPECT_EQ(events->Kind(), LocalFault::NotFromMaker) << events->Cause();
+    EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+    EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives));
+    f.ExpectUnchanged();
 }
 
 // Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does: the

@@ -100,6 +100,8 @@ TEST(JournalNameFault, AcceptsPlainTopLevelEntriesOnly) {
         {"TEMPBACKUP", "Windows", false},
         {"tempbackup", "Darwin", false},
         {"TEMPBACKUP", "Linux", true},
+        // Moved aside and restored with the installation it was written with.
+        {"releaseSerial", "Windows", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " on " + c.sysstr);

@@ -130,6 +130,8 @@ TEST(IsDriverDirectoryName, RefusesTheInstallDirectorysOwnNames) {
         {"TEMPJOURNAL", true, false, false},
         {"tempJournal.new", false, false, false},
         {"tempLock", false, false, false},
+        {"releaseSerial", false, false, false},
+        {"RELEASESERIAL", true, false, false},
         {"files.zip", false, false, false},
         {"driver.ZIP", true, false, false},
         {"Driver.exe", false, false, false},

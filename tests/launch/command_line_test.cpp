@@ -85,6 +85,11 @@ TEST_F(RunCommandWithTest, TheSignatureCheckIsToldTheTeamsRequirementBeforeTheEn
     EXPECT_FALSE(VerifyCodeSignatureWith(tool.script().string(), "", entry))
         << "without a team any signature would do";
     EXPECT_EQ(tool.runs().size(), 1u);
+
+    // A build made to accept unsigned releases, without a team: the signature alone decides.
+    ASSERT_TRUE(VerifyCodeSignatureWith(tool.script().string(), "", entry, true));
+    ASSERT_EQ(tool.runs().size(), 2u);
+    EXPECT_EQ(tool.runs()[1].args, (std::vector<std::string>{entry.string()}));
 }
 
 TEST(VerifyCodeSignature, ThisBuildsSettingDecides) {

@@ -31,6 +31,8 @@ class LatestVersionTest : public ::testing::Test {
         source.extraCaFile = TestCertificate("ca.pem");
         source.versionTimeout = Scaled(2000ms);
         source.driverTimeout = Scaled(1000ms);
+        // These cases are of the documents alone; the release manifest has its own below.
+        source.trust.keys = {};
         before.UpdateToolVersion = "old";
         before.nV420PackageUrl = "kept";
         before.CP210x_VCP_DriverVersion = "old driver";

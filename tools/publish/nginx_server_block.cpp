@@ -56,6 +56,10 @@ std::string NginxServerBlock(const NginxSettings& settings,
         out << "    location = " << VersionDocumentPath(platform.sysstr) << " {\n"
             << "        default_type application/json;\n"
             << "        add_header Cache-Control no-cache;\n"
+            << "    }\n"
+            << "    location = " << VersionDocumentPath(platform.sysstr) << ".sig {\n"
+            << "        default_type text/plain;\n"
+            << "        add_header Cache-Control no-cache;\n"
             << "    }\n";
     }
     out << "\n"

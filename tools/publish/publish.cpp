@@ -1,12 +1,12 @@
 #include "publish.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -16,8 +16,12 @@
 #include "publish_refusal.h"
 #include "published_tree.h"
 #include "read_back.h"
+#include "release_check.h"
 #include "release_folder.h"
+#include "release_signature.h"
+#include "release_signing.h"
 #include "service_documents.h"
+#include "sha256.h"
 #include "value_rules.h"
 
 namespace fs = std::filesystem;
@@ -28,30 +32,26 @@ namespace {
 // the bytes do, so a cache never serves an old archive under a new version document.
 constexpr std::size_t kDigestDigits = 16;
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+// The whole SHA-256, for the release manifest, and the size.
+struct Digest {
+    std::string sha256;
+    std::uint64_t size = 0;
 };
 
-std::string DigestOf(const fs::path& file) {
-    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+Digest DigestOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!context || !in || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    if (!in) {
         throw std::runtime_error(file.u8string() + ": cannot compute its digest");
     }
+    Sha256 hash;
+    Digest digest;
     char block[64 * 1024];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
-        EVP_DigestUpdate(context.get(), block, static_cast<std::size_t>(in.gcount()));
+        hash.Update(block, static_cast<std::size_t>(in.gcount()));
+        digest.size += static_cast<std::uint64_t>(in.gcount());
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    std::string hex;
-    for (unsigned int i = 0; i < length && hex.size() < kDigestDigits; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    digest.sha256 = hash.Hex();
+    return digest;
 }
 
 // A name as it may stand in an address's path: everything but the unreserved characters
@@ -132,7 +132,8 @@ class TreeWriter {
                         const std::string& archiveName, bool keepLinks = false) {
         const fs::path unnamed = m_downloads / ".writing.zip";
         WriteReproducibleZip(unnamed, folder, name, keepLinks);
-        const std::string digest = DigestOf(unnamed);
+        const Digest whole = DigestOf(unnamed);
+        const std::string digest = whole.sha256.substr(0, kDigestDigits);
         fs::create_directories(m_downloads / digest);
         fs::rename(unnamed, m_downloads / digest / fs::u8path(archiveName));
         const std::string address = m_release.description.base + "/" + kDownloadsFolder + "/" +
@@ -141,13 +142,22 @@ class TreeWriter {
             throw PublishRefusal(kDescriptionName,
                                  "the archive address \"" + address + "\" " + *fault);
         }
+        m_digests[address] = whole;
         return address;
+    }
+
+    // The manifest's line of the archive at `address`, written under `name`.
+    ManifestArchive Signed(const std::string& address, const std::string& name,
+                           const std::string& version) const {
+        const Digest& digest = m_digests.at(address);
+        return {name, digest.size, digest.sha256, version};
     }
 
   private:
     const Release& m_release;
     fs::path m_site;
     fs::path m_downloads;
+    std::map<std::string, Digest> m_digests;  // by address
 };
 
 }  // namespace
@@ -161,6 +171,7 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     if (!fs::is_directory(out.parent_path())) {
         throw PublishRefusal(out.parent_path().u8string(), "not a folder to publish into");
     }
+    CheckSigningOptions(options.signing);
     const Release release = ReadRelease(releaseFolder);
 
     Staging staging(out);
@@ -186,10 +197,23 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
         document.IntermediateUrl = intermediate;
         p.driverRecord = {platform.driverVersion, driver, platform.description.driverInstaller,
                           writer.Archive(folder, driver, driver + ".zip")};
-        WriteText(site / VersionDocumentPath(platform.description.sysstr).substr(1),
-                  VersionDocumentText(document));
-        WriteText(site / DriverRecordPath(platform.description.key).substr(1),
-                  DriverRecordText(p.driverRecord));
+        const std::string documentText = VersionDocumentText(document);
+        const std::string driverText = DriverRecordText(p.driverRecord);
+        WriteText(site / VersionDocumentPath(platform.description.sysstr).substr(1), documentText);
+        WriteText(site / DriverRecordPath(platform.description.key).substr(1), driverText);
+        if (!options.signing.keys.empty()) {
+            ReleaseManifest manifest;
+            manifest.platform = ManifestPlatform(platform.description.sysstr);
+            manifest.versionDocumentSha256 = Sha256Hex(documentText);
+            manifest.driverRecordSha256 = Sha256Hex(driverText);
+            manifest.archives = {
+                writer.Signed(document.UpdateToolUrl, "update.zip", document.UpdateToolVersion),
+                writer.Signed(files, "files.zip", release.firmwareVersion),
+                writer.Signed(intermediate, "intermediate.zip", release.firmwareVersion),
+                writer.Signed(p.driverRecord.link, driver + ".zip", platform.driverVersion)};
+            WriteText(site / ManifestPath(platform.description.sysstr).substr(1),
+                      SignedManifest(manifest, options.signing));
+        }
         published.push_back(p);
     }
 
@@ -215,6 +239,13 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
         summary << "  " << p.description.key << ": tool " << p.versionDocument.UpdateToolVersion
                 << " (" << p.toolName << "), driver " << p.driverRecord.version << " ("
                 << p.driverRecord.directory << ")\n";
+    }
+    if (options.signing.keys.empty()) {
+        summary << "  unsigned: no --key given, so updaters built with release keys refuse it\n";
+    } else {
+        summary << "  signed by " << options.signing.keys.size() << " key(s), serial "
+                << options.signing.serial << ", expires in " << options.signing.expiresDays
+                << " days\n";
     }
     summary << "  serve " << (out / kSiteFolder).u8string() << " at " << release.description.base
             << " with " << (out / kNginxFileName).u8string() << "\n";

@@ -7,10 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "release_signing.h"
+
 struct PublishOptions {
     // Called with the site folder once the tree is written, before it is read back: the way a
     // test spoils what was written, as a faulty disk or writer would.
     std::function<void(const std::filesystem::path& site)> beforeReadBack;
+    // The keys, serial and expiry of the release manifests; without keys none is written.
+    SigningOptions signing;
 };
 
 // Publishes the release in `releaseFolder` as the tree `out`, which must not exist yet; its

@@ -1,27 +1,102 @@
 // coordinator-publish: turns a release folder into the tree that the update service serves, or
-// says in one line why the updater would misread it.
+// says in one line why the updater would misread it; signs the tree's release manifests, and
+// signs them again before they expire.
+#include <charconv>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "publish.h"
 #include "publish_refusal.h"
+#include "release_signing.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: coordinator-publish [--key FILE]... [--serial N] [--previous OUT-FOLDER]\n"
+    "                           [--expires DAYS] RELEASE-FOLDER OUTPUT-FOLDER\n"
+    "       coordinator-publish --resign OUTPUT-FOLDER --key FILE... [--serial N] "
+    "[--expires DAYS]";
+
+template <typename Number>
+Number NumberOption(const std::string& option, const std::string& value) {
+    Number number{};
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+        throw PublishRefusal(option, "\"" + value + "\" is not a number");
+    }
+    return number;
+}
+
+std::string KeyText(const std::string& file) {
+    std::ifstream in(std::filesystem::u8path(file), std::ios::binary);
+    if (!in) {
+        throw PublishRefusal(file, "cannot be read");
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const std::string usage = "usage: coordinator-publish RELEASE-FOLDER OUTPUT-FOLDER";
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << usage << "\n"
+        std::cout << kUsage << "\n"
                   << "Checks the release the way the updater reads it and writes the version "
-                     "documents, the driver records, the archives and an nginx server block "
-                     "into OUTPUT-FOLDER, which must not exist yet. See docs/publishing.md.\n";
+                     "documents, the driver records, the archives, the release manifests signed "
+                     "by each --key (a private Ed25519 key in PEM) and an nginx server block "
+                     "into OUTPUT-FOLDER, which must not exist yet. --serial must grow with "
+                     "every release: give the previous tree with --previous. --expires defaults "
+                     "to 90 days. --resign signs a published tree again. See "
+                     "docs/publishing.md.\n";
         return 0;
     }
-    if (argc != 3) {
-        std::cerr << usage << "\n";
-        return 2;
-    }
     try {
-        std::cout << Publish(std::filesystem::u8path(argv[1]), std::filesystem::u8path(argv[2]));
+        PublishOptions options;
+        std::optional<std::string> resign;
+        std::vector<std::string> folders;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            const bool takesValue = arg == "--key" || arg == "--serial" || arg == "--previous" ||
+                                    arg == "--expires" || arg == "--resign";
+            if (takesValue && i + 1 == argc) {
+                std::cerr << kUsage << "\n";
+                return 2;
+            }
+            if (arg == "--key") {
+                options.signing.keys.push_back(KeyText(argv[++i]));
+            } else if (arg == "--serial") {
+                options.signing.serial = NumberOption<std::uint64_t>(arg, argv[++i]);
+            } else if (arg == "--previous") {
+                options.signing.previous = std::filesystem::u8path(argv[++i]);
+            } else if (arg == "--expires") {
+                options.signing.expiresDays = NumberOption<int>(arg, argv[++i]);
+            } else if (arg == "--resign") {
+                resign = argv[++i];
+            } else if (arg.rfind("--", 0) == 0) {
+                std::cerr << kUsage << "\n";
+                return 2;
+            } else {
+                folders.push_back(arg);
+            }
+        }
+        if (resign) {
+            if (!folders.empty() || options.signing.previous) {
+                std::cerr << kUsage << "\n";
+                return 2;
+            }
+            std::cout << Resign(std::filesystem::u8path(*resign), options.signing);
+            return 0;
+        }
+        if (folders.size() != 2) {
+            std::cerr << kUsage << "\n";
+            return 2;
+        }
+        std::cout << Publish(std::filesystem::u8path(folders[0]),
+                             std::filesystem::u8path(folders[1]), options);
         return 0;
     } catch (const PublishRefusal& e) {
         std::cerr << "coordinator-publish: refused: " << e.what() << "\n";

@@ -1,0 +1,157 @@
+#include "release_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include "release_signature.h"
+#include "temp_dir.h"
+#include "test_certs.h"
+
+namespace {
+
+ReleaseManifest Sample() {
+    ReleaseManifest m;
+    m.platform = kManifestMac;
+    m.serial = 7;
+    m.expires = 1900000000;
+    m.versionDocumentSha256 = std::string(64, 'a');
+    m.driverRecordSha256 = std::string(64, 'b');
+    m.archives = {{"update.zip", 1234, std::string(64, 'c'), "3.2"},
+                  {"CP210x VCP.zip", 99, std::string(64, 'd'), "6.0 beta"},
+                  {"intermediate.zip", 5, std::string(64, 'e'), ""}};
+    return m;
+}
+
+std::string Key(const std::string& name) {
+    return ReadFile(TestKey(name));
+}
+
+const std::vector<ReleaseKey>& HeldKeys() {
+    static const std::vector<ReleaseKey> keys = ReadReleaseKeys(Key("release-keys.pem"));
+    return keys;
+}
+
+}  // namespace
+
+TEST(ReleaseManifest, ReadsBackWhatItWrites) {
+    const ReleaseManifest m = Sample();
+    const ReleaseManifest back = ParseManifestBody(ManifestBody(m));
+    EXPECT_EQ(back.platform, m.platform);
+    EXPECT_EQ(back.serial, m.serial);
+    EXPECT_EQ(back.expires, m.expires);
+    EXPECT_EQ(back.versionDocumentSha256, m.versionDocumentSha256);
+    EXPECT_EQ(back.driverRecordSha256, m.driverRecordSha256);
+    ASSERT_EQ(back.archives.size(), 3u);
+    // Written in name order: the spaces and the empty version survive their escapes.
+    EXPECT_EQ(back.archives[0], m.archives[1]);
+    EXPECT_EQ(back.archives[1], m.archives[2]);
+    EXPECT_EQ(back.archives[2], m.archives[0]);
+}
+
+TEST(ReleaseManifest, RefusesAnyOtherForm) {
+    const std::string good = ManifestBody(Sample());
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string body = good;
+        const std::size_t at = body.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return body.replace(at, from.size(), to);
+    };
+    std::string tooMany = good;
+    for (int i = 0; i < 70; ++i) {
+        tooMany += "archive z" + std::to_string(100 + i) + " 1 " + std::string(64, 'f') + " 1\n";
+    }
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"another format version", replaced("manifest 1\n", "manifest 2\n")},
+        {"the format's number padded", replaced("manifest 1\n", "manifest 01\n")},
+        {"a serial with a leading zero", replaced("serial 7", "serial 07")},
+        {"a negative serial", replaced("serial 7", "serial -7")},
+        {"a serial too large", replaced("serial 7", "serial 99999999999999999999")},
+        {"an expiry that is not a number", replaced("expires 1900000000", "expires soon")},
+        {"an upper-case digest", replaced(std::string(64, 'a'), std::string(64, 'A'))},
+        {"a short digest", replaced(std::string(64, 'a'), std::string(63, 'a'))},
+        {"a line missing", replaced("platform macOS\n", "")},
+        {"lines swapped",
+         replaced("serial 7\nexpires 1900000000\n", "expires 1900000000\nserial 7\n")},
+        {"archives out of order", replaced("archive CP210x", "archive zz")},
+        {"an archive twice", good + good.substr(good.rfind("archive "))},
+        {"a needless escape", replaced("update.zip", "update%2Ezip")},
+        {"a lower-case escape", replaced("CP210x%20VCP", "CP210x%2aVCP")},
+        {"a cut escape", replaced("6.0%20beta", "6.0%2")},
+        {"an archive line with a field missing", replaced(" 1234 ", " ")},
+        {"two spaces", replaced("serial 7", "serial  7")},
+        {"a carriage return", replaced("platform macOS\n", "platform macOS\r\n")},
+        {"no line end at the end", good.substr(0, good.size() - 1)},
+        {"something after the archives", good + "extra line\n"},
+        {"more archives than allowed", tooMany},
+        {"empty", ""},
+        {"longer than allowed", good + std::string(kMaxManifestSize, '\n')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(ParseManifestBody(c.body), ManifestRefusal) << c.name;
+    }
+}
+
+TEST(ReleaseSignature, AcceptsOnlyASignatureByAHeldKey) {
+    const std::string body = ManifestBody(Sample());
+    const std::string byRelease = SignManifest(body, {Key("release.key")});
+    const std::string bySecond = SignManifest(body, {Key("second.key")});
+    const std::string byOther = SignManifest(body, {Key("other.key")});
+    const std::string rotation = SignManifest(body, {Key("other.key"), Key("release.key")});
+    std::string changed = byRelease;
+    changed[body.find("serial 7") + 7] = '8';
+    std::string badSignature = byRelease;
+    badSignature[badSignature.size() - 2] =
+        badSignature[badSignature.size() - 2] == '0' ? '1' : '0';
+    std::string otherId = byRelease;
+    otherId[body.size() + 10] = otherId[body.size() + 10] == '0' ? '1' : '0';
+    const struct {
+        const char* name;
+        std::string file;
+        bool accepted;
+    } cases[] = {
+        {"signed by the first key", byRelease, true},
+        {"signed by the second key of the file", bySecond, true},
+        {"two signatures, one by a held key", rotation, true},
+        {"signed by another key", byOther, false},
+        {"not signed", body, false},
+        {"a byte of the body changed", changed, false},
+        {"a byte of the signature changed", badSignature, false},
+        {"a key id no key has", otherId, false},
+        {"cut short", byRelease.substr(0, byRelease.size() - 1), false},
+        {"cut in the body", byRelease.substr(0, 40) + byRelease.substr(body.size()), false},
+        {"an empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        if (c.accepted) {
+            EXPECT_EQ(VerifiedManifestBody(c.file, HeldKeys()), body) << c.name;
+        } else {
+            EXPECT_THROW(
+                {
+                    const std::string_view verified = VerifiedManifestBody(c.file, HeldKeys());
+                    ParseManifestBody(verified);
+                },
+                ManifestRefusal)
+                << c.name;
+        }
+    }
+}
+
+TEST(ReleaseSignature, ReadsKeyFiles) {
+    ASSERT_EQ(HeldKeys().size(), 2u);
+    EXPECT_EQ(HeldKeys()[0].id, PublicHalf(Key("release.key")).id);
+    EXPECT_EQ(HeldKeys()[1].id, PublicHalf(Key("second.key")).id);
+    EXPECT_NE(HeldKeys()[0].id, HeldKeys()[1].id);
+    EXPECT_THROW(ReadReleaseKeys(""), std::runtime_error);
+    // A private key where public ones belong, a damaged or cut block after a good one, and
+    // other text between keys.
+    EXPECT_THROW(ReadReleaseKeys(Key("release.key")), std::runtime_error);
+    const std::string pub = Key("release.pub");
+    EXPECT_THROW(ReadReleaseKeys(pub + pub.substr(0, 40) + "!" + pub.substr(41)),
+                 std::runtime_error);
+    EXPECT_THROW(ReadReleaseKeys(pub + pub.substr(0, pub.size() - 10)), std::runtime_error);
+    EXPECT_THROW(ReadReleaseKeys(pub + "note\n" + pub), std::runtime_error);
+    EXPECT_EQ(ReadReleaseKeys(pub + "\n\n" + pub).size(), 2u);
+    EXPECT_THROW(SignManifest("x\n", {Key("release.pub")}), std::runtime_error);
+}
