@@ -4,10 +4,10 @@
 #include <wx/log.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include "my_frame.h"
+#include "process_lifetime.h"
 #include "release_keys.h"
 
 bool MyApp::OnInit() {
@@ -31,7 +31,7 @@ int MyApp::OnRun() {
     std::cerr.flush();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(status);
+    EndProcess(status);
 }
 
 void MyApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,

@@ -67,6 +67,15 @@ elseif(WIN32)
         # The installer, once CPack has made it (cmake/SignWindowsInstaller.cmake).
         set(CPACK_UPDATER_SIGN_COMMAND ${_sign})
         set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignWindowsInstaller.cmake)
+        # And the uninstaller, which NSIS writes into the installer: makensis hands it to the
+        # same script (%1) before it packs it, and stops unless the script succeeds. The line
+        # lives in a file of its own, since CPack would write its quotes into its configuration
+        # unescaped.
+        set(_sign_uninstaller "\"${CMAKE_COMMAND}\" \"-DCPACK_UPDATER_SIGN_COMMAND=${_sign}\" \
+\"-DCPACK_PACKAGE_FILES=%1\" -P \"${PROJECT_SOURCE_DIR}/cmake/SignWindowsInstaller.cmake\"")
+        set(_nsis_sign_uninstaller ${PROJECT_BINARY_DIR}/sign-uninstaller.nsh)
+        file(WRITE ${_nsis_sign_uninstaller} "!uninstfinalize '${_sign_uninstaller}' = 0\n")
+        set(_nsis_uninstaller_signing "!include ${_nsis_sign_uninstaller}")
         # Built before the program, so that a build signing with the test certificates has them.
         if(TARGET test_certs)
             add_dependencies(coordinator-updater test_certs)
@@ -103,7 +112,7 @@ elseif(WIN32)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     # A 64-bit installer for the 64-bit program: it installs into the 64-bit Program Files and
     # writes the 64-bit registry, and it runs where only 64-bit Windows programs do (wine64).
-    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode\n${_nsis_uninstaller_signing}")
     set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 else()
     set(CPACK_GENERATOR DEB)

@@ -51,6 +51,9 @@ void DownloadWorker::VersionCheck() {
         m_lock = InstallLock::Take(
             installDir, [this](bool waiting) { m_events->WaitingForOtherCopy(waiting); },
             [this] { return m_events->Abandoned(); });
+    } catch (const InstallFolderRefused& e) {
+        LocalFailure(LocalFault::FolderRefused, e.what());
+        return;
     } catch (const FolderNotWritable& e) {
         LocalFailure(LocalFault::FolderNotWritable, e.what());
         return;
@@ -78,18 +81,15 @@ void DownloadWorker::VersionCheck() {
     }
     const UpdatePlan plan = ChooseUpdatePlan(state);
 
-    std::error_code ignored;
-    fs::remove_all(m_staging, ignored);
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
         // page 4; the error page lets them try again.
-        fs::create_directories(m_staging);
-    } catch (const fs::filesystem_error& e) {
-        const std::error_code code = e.code();
-        const bool denied = code == std::errc::permission_denied ||
-                            code == std::errc::operation_not_permitted ||
-                            code == std::errc::read_only_file_system;
-        LocalFailure(denied ? LocalFault::FolderNotWritable : LocalFault::InstallFailed, e.what());
+        PrepareStaging();
+    } catch (const FolderNotWritable& e) {
+        LocalFailure(LocalFault::FolderNotWritable, e.what());
+        return;
+    } catch (const std::exception& e) {
+        LocalFailure(LocalFault::InstallFailed, e.what());
         return;
     }
     bool downloading = false;
@@ -161,10 +161,23 @@ bool DownloadWorker::Recover() {
     return true;
 }
 
+void DownloadWorker::PrepareStaging() {
+    // Through the disk, which takes a link or a junction standing at tempFiles for what it is:
+    // std::filesystem under mingw reads a junction as the folder it leads to, so it would empty
+    // that folder and then download into it.
+    InstallDisk& disk = *m_settings.disk;
+    disk.RemoveAll(m_staging);
+    disk.CreateDirectory(m_staging);
+}
+
 void DownloadWorker::ReleaseDirectory() {
     if (m_lock) {
-        std::error_code ignored;
-        fs::remove_all(m_staging, ignored);
+        try {
+            m_settings.disk->RemoveAll(m_staging);
+        } catch (const DiskError&) {
+            // Left for the next download, which removes it before it stages anything: a file
+            // someone still holds, say.
+        }
         m_lock.reset();
     }
 }

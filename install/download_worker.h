@@ -74,6 +74,9 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // Undoes an interrupted install under the lock; false, after the local-failure route, when
     // that fails.
     bool Recover();
+    // tempFiles made anew through the disk, with whatever stood there removed first (a link as
+    // a link). Throws FolderNotWritable when the folder refuses this user, and DiskError.
+    void PrepareStaging();
     // Removes the staging directory and lets the lock go, when this worker holds it: before
     // that, the directory is another copy's.
     void ReleaseDirectory();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "install_disk.h"
+#include "install_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +112,11 @@ class PosixDisk : public InstallDisk {
     void CreateDirectory(const fs::path& dir) override {
         std::error_code ec;
         fs::create_directory(dir, ec);
+        if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+            ec == std::errc::read_only_file_system) {
+            // Not this install's fault: the folder refuses this user, which the box says.
+            throw FolderNotWritable("cannot create " + dir.u8string() + ": " + ec.message());
+        }
         Check("cannot create", dir, ec);
         if (Type(dir) != fs::file_type::directory) {
             Fail("cannot create", dir, EEXIST);
@@ -128,8 +134,20 @@ class PosixDisk : public InstallDisk {
     }
 
     void RemoveAll(const fs::path& path) override {
+        // Walked here rather than by the library's recursive removal, so that this seam decides
+        // what is a folder to go into, and a link never is one.
         std::error_code ec;
-        fs::remove_all(path, ec);
+        const fs::file_type type = fs::symlink_status(path, ec).type();
+        if (type == fs::file_type::not_found) {
+            return;
+        }
+        Check("cannot remove", path, ec);
+        if (type == fs::file_type::directory) {
+            for (const std::string& name : List(path)) {
+                RemoveAll(path / fs::u8path(name));
+            }
+        }
+        fs::remove(path, ec);
         Check("cannot remove", path, ec);
     }
 

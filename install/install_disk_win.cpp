@@ -1,15 +1,16 @@
 // The install stage's file-system calls on Windows: wide "\\?\" paths, so that names past 260
-// characters work; a read-only attribute cleared before a removal; and a few retries when a
-// sharing violation says that someone (an antivirus scanner, the indexer) holds a file briefly.
+// characters work; a read-only attribute cleared before a removal; and retries for about two
+// seconds while someone (an antivirus scanner, the indexer) holds a file briefly.
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "held_retry.h"
 #include "install_disk.h"
+#include "install_disk_win.h"
+#include "install_lock.h"
 #include "utf16_win.h"
 
 namespace fs = std::filesystem;
@@ -48,27 +49,20 @@ std::wstring LongPath(const fs::path& path) {
     return LR"(\\?\)" + full;
 }
 
-bool Transient(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED;
-}
-
-// Runs `attempt` until it succeeds, or fails with an error that waiting does not cure, or has
-// failed five times over about a second; returns the last error, or 0.
+// Runs `attempt` on `entries` while someone holds one of them briefly; returns the last error,
+// or 0.
 template <typename Attempt>
-DWORD Retrying(Attempt attempt) {
+DWORD Retrying(Attempt attempt, const std::vector<std::wstring>& entries) {
     DWORD error = 0;
-    for (int wait = 25; wait <= 400; wait *= 2) {
+    RetryWhileHeld([&] {
         if (attempt()) {
-            return 0;
+            error = 0;
+            return AttemptOutcome::Done;
         }
         error = GetLastError();
-        if (!Transient(error)) {
-            return error;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    }
-    return attempt() ? 0 : GetLastError();
+        return FailureOutcome(error, entries);
+    });
+    return error;
 }
 
 void ClearReadOnly(const std::wstring& path) {
@@ -135,7 +129,8 @@ DWORD RemoveTree(const std::wstring& path, std::wstring& failed) {
         }
     }
     const DWORD error = Retrying(
-        [&] { return directory ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); });
+        [&] { return directory ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); },
+        {path});
     if (error) {
         failed = path;
     }
@@ -148,11 +143,13 @@ class WindowsFile : public DiskFile {
         const std::wstring path = LongPath(file);
         ClearReadOnly(path);
         HANDLE h = INVALID_HANDLE_VALUE;
-        const DWORD error = Retrying([&] {
-            h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-            return h != INVALID_HANDLE_VALUE;
-        });
+        const DWORD error = Retrying(
+            [&] {
+                h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                return h != INVALID_HANDLE_VALUE;
+            },
+            {path});
         if (error) {
             Fail("cannot create", file, error);
         }
@@ -217,6 +214,11 @@ class WindowsDisk : public InstallDisk {
     void CreateDirectory(const fs::path& dir) override {
         if (!CreateDirectoryW(LongPath(dir).c_str(), nullptr)) {
             const DWORD error = GetLastError();
+            if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+                // Not this install's fault: the folder refuses this user, which the box says.
+                throw FolderNotWritable("cannot create " + dir.u8string() + ": " +
+                                        SystemMessage(error));
+            }
             if (error != ERROR_ALREADY_EXISTS || Type(dir) != fs::file_type::directory) {
                 Fail("cannot create", dir, error);
             }
@@ -229,7 +231,8 @@ class WindowsDisk : public InstallDisk {
         // Without MOVEFILE_REPLACE_EXISTING an entry at `to` is never replaced, and without
         // MOVEFILE_COPY_ALLOWED a move is a rename or nothing: it never copies.
         const DWORD error = Retrying(
-            [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
+            [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); },
+            {source, target});
         if (error) {
             Fail("cannot move", from, error);
         }
@@ -256,10 +259,12 @@ class WindowsDisk : public InstallDisk {
         }
         const std::wstring source = LongPath(next);
         const std::wstring target = LongPath(file);
-        const DWORD error = Retrying([&] {
-            return MoveFileExW(source.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        });
+        const DWORD error = Retrying(
+            [&] {
+                return MoveFileExW(source.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            },
+            {source, target});
         if (error) {
             Fail("cannot move", next, error);
         }
@@ -275,6 +280,36 @@ class WindowsDisk : public InstallDisk {
 };
 
 }  // namespace
+
+bool DeletePending(const std::wstring& path) {
+    const HANDLE h = CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Every open of an entry whose delete is pending fails so; reading its attributes is
+        // refused on hardly anything else.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    const std::unique_ptr<void, HandleCloser> handle(h);
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &info, sizeof(info)) &&
+           info.DeletePending;
+}
+
+AttemptOutcome FailureOutcome(DWORD error, const std::vector<std::wstring>& entries,
+                              const std::function<bool(const std::wstring&)>& pending) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        return AttemptOutcome::Held;
+    }
+    if (error == ERROR_ACCESS_DENIED) {
+        for (const std::wstring& entry : entries) {
+            if (pending(entry)) {
+                return AttemptOutcome::Held;
+            }
+        }
+    }
+    return AttemptOutcome::Refused;
+}
 
 InstallDisk& SystemDisk() {
     static WindowsDisk disk;

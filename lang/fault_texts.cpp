@@ -17,6 +17,15 @@ const FaultTable englist_faults = {
     /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
     "The install folder holds an install journal that the updater cannot trust.",
     /* The_install_folder_was_left_as_it_is */ "The install folder was left as it is.",
+    /* The_updater_does_not_use_its_install_folder */
+    "The updater does not use its install folder.",
+    /* This_folder_is_a_link_to_another_place */
+    "This folder is a link to another place:",
+    /* Other_accounts_of_this_computer_can_change_this_folder */
+    "Other accounts of this computer can change this folder:",
+    /* An_administrator_must_delete_it_or_give_it_the_access_list */
+    "An administrator must delete it so that the updater makes it anew, or give it the access list "
+    "that the updater's Windows documentation shows.",
 };
 
 const FaultTable polish_faults = {
@@ -37,6 +46,15 @@ const FaultTable polish_faults = {
     /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
     "Folder instalacji zawiera dziennik instalacji, któremu program nie może ufać.",
     /* The_install_folder_was_left_as_it_is */ "Folder instalacji pozostawiono w obecnym stanie.",
+    /* The_updater_does_not_use_its_install_folder */
+    "Program nie używa swojego folderu instalacji.",
+    /* This_folder_is_a_link_to_another_place */
+    "Ten folder jest odnośnikiem do innego miejsca:",
+    /* Other_accounts_of_this_computer_can_change_this_folder */
+    "Inne konta tego komputera mogą zmieniać ten folder:",
+    /* An_administrator_must_delete_it_or_give_it_the_access_list */
+    "Administrator musi go usunąć, aby program utworzył go na nowo, albo nadać mu listę uprawnień "
+    "podaną w dokumentacji programu dla systemu Windows.",
 };
 
 const FaultTable romanian_faults = {
@@ -57,6 +75,15 @@ const FaultTable romanian_faults = {
     "Folderul de instalare conține un jurnal de instalare în care programul nu poate avea "
     "încredere.",
     /* The_install_folder_was_left_as_it_is */ "Folderul de instalare a fost lăsat așa cum era.",
+    /* The_updater_does_not_use_its_install_folder */
+    "Programul nu își folosește folderul de instalare.",
+    /* This_folder_is_a_link_to_another_place */
+    "Acest folder este o legătură către alt loc:",
+    /* Other_accounts_of_this_computer_can_change_this_folder */
+    "Alte conturi ale acestui computer pot modifica acest folder:",
+    /* An_administrator_must_delete_it_or_give_it_the_access_list */
+    "Un administrator trebuie să îl șteargă, pentru ca programul să îl creeze din nou, sau să îi "
+    "dea lista de acces arătată în documentația pentru Windows a programului.",
 };
 
 const FaultTable danish_faults = {
@@ -76,6 +103,15 @@ const FaultTable danish_faults = {
     /* The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust */
     "Installationsmappen indeholder en installationslog, som programmet ikke kan stole på.",
     /* The_install_folder_was_left_as_it_is */ "Installationsmappen er efterladt, som den var.",
+    /* The_updater_does_not_use_its_install_folder */
+    "Programmet bruger ikke sin installationsmappe.",
+    /* This_folder_is_a_link_to_another_place */
+    "Denne mappe er et link til et andet sted:",
+    /* Other_accounts_of_this_computer_can_change_this_folder */
+    "Andre konti på denne computer kan ændre denne mappe:",
+    /* An_administrator_must_delete_it_or_give_it_the_access_list */
+    "En administrator skal slette den, så programmet opretter den på ny, eller give den den "
+    "adgangsliste, som programmets Windows-dokumentation viser.",
 };
 
 const FaultTable german_faults = {
@@ -97,6 +133,15 @@ const FaultTable german_faults = {
     "kann.",
     /* The_install_folder_was_left_as_it_is */
     "Der Installationsordner wurde so belassen, wie er war.",
+    /* The_updater_does_not_use_its_install_folder */
+    "Das Programm verwendet seinen Installationsordner nicht.",
+    /* This_folder_is_a_link_to_another_place */
+    "Dieser Ordner ist eine Verknüpfung zu einem anderen Ort:",
+    /* Other_accounts_of_this_computer_can_change_this_folder */
+    "Andere Konten dieses Computers können diesen Ordner ändern:",
+    /* An_administrator_must_delete_it_or_give_it_the_access_list */
+    "Ein Administrator muss ihn löschen, damit das Programm ihn neu anlegt, oder ihm die "
+    "Zugriffsliste geben, die die Windows-Dokumentation des Programms zeigt.",
 };
 
 const FaultTable& FaultTextsFor(const MessageTable& table) {
@@ -130,6 +175,8 @@ FaultMsg Heading(LocalFault kind) {
         case LocalFault::JournalUntrusted:
             return FaultMsg::
                 The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust;
+        case LocalFault::FolderRefused:
+            return FaultMsg::The_updater_does_not_use_its_install_folder;
         case LocalFault::NotFromMaker:
             break;
     }

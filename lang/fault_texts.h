@@ -22,9 +22,13 @@ enum class FaultMsg : std::size_t {
     Waiting_for_another_copy_of_the_updater,
     The_install_folder_holds_an_install_journal_that_the_updater_cannot_trust,
     The_install_folder_was_left_as_it_is,
+    The_updater_does_not_use_its_install_folder,
+    This_folder_is_a_link_to_another_place,
+    Other_accounts_of_this_computer_can_change_this_folder,
+    An_administrator_must_delete_it_or_give_it_the_access_list,
 };
 
-inline constexpr std::size_t kFaultMessageCount = 11;
+inline constexpr std::size_t kFaultMessageCount = 15;
 
 using FaultTable = std::array<const char*, kFaultMessageCount>;
 

@@ -93,6 +93,7 @@ std::shared_ptr<CloseWindowWorker> CloseWindowWorker::Start(Setup setup) {
 
 void CloseWindowWorker::run() const {
     try {
+        m_setup.checkFolder(m_setup.installDir);
         const std::optional<std::string> entry =
             FindUpdateToolEntry(m_setup.installDir, m_setup.sysstr);
         if (!entry) {
@@ -123,8 +124,8 @@ void CloseWindowWorker::run() const {
         m_setup.sleep(m_setup.pause);
         m_setup.postForcedClose();
     } catch (...) {
-        // An install directory that cannot be listed, a signature check or a post that fails:
-        // the launcher ends silently, as when no tool is found, since an exception leaving the
-        // thread would end the program.
+        // An install directory that fails its check or cannot be listed, a signature check or
+        // a post that fails: the launcher ends silently, as when no tool is found, since an
+        // exception leaving the thread would end the program.
     }
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "entry_hold.h"
+#include "install_directory.h"
 #include "run_process.h"
 
 // Tells the launcher that the tool's start is over: it runs, or it could not be started. On
@@ -85,6 +86,9 @@ class CloseWindowWorker {
             EntryHold::Take;
         // Checks the held entry's signature.
         std::function<bool(const std::filesystem::path&, const EntryHold&)> verifySignature;
+        // Throws unless the install directory is one that no other account can change; a tool
+        // is started, with or without administrator rights, only from such a folder.
+        std::function<void(const std::filesystem::path&)> checkFolder = CheckInstallDirectory;
         // Starts the launch-command thread; false when no thread can be created.
         std::function<bool(OpenWindowWorker::Setup)> startLaunchCommand = OpenWindowWorker::Start;
         std::string openCommand;

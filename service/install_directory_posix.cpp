@@ -4,3 +4,5 @@
 void CreateInstallDirectory(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
 }
+
+void CheckInstallDirectory(const std::filesystem::path&) {}

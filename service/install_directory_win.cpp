@@ -1,8 +1,10 @@
 // windows.h must come first: the security headers rely on its types.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
+#include <array>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -17,13 +19,131 @@ namespace {
 struct LocalFreer {
     void operator()(void* p) const { LocalFree(p); }
 };
+using Descriptor = std::unique_ptr<void, LocalFreer>;
 
 struct HandleCloser {
     void operator()(HANDLE h) const { CloseHandle(h); }
 };
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+struct FindCloser {
+    void operator()(HANDLE h) const { FindClose(h); }
+};
 
 std::error_code LastError() {
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+std::error_code SystemError(DWORD error) {
+    return std::error_code(static_cast<int>(error), std::system_category());
+}
+
+std::wstring SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!sid || !ConvertSidToStringSidW(sid, &text)) {
+        return std::wstring();
+    }
+    const std::unique_ptr<wchar_t, LocalFreer> owned(text);
+    return owned.get();
+}
+
+// The accounts that may change the install directory besides the user: they can change
+// anything on the machine anyway.
+constexpr std::array<const wchar_t*, 3> kTrustedAccounts = {
+    L"S-1-5-18",                                                       // SYSTEM
+    L"S-1-5-32-544",                                                   // Administrators
+    L"S-1-5-80-956008885-3418522649-1831038044-1850970391-464781232",  // TrustedInstaller
+};
+
+// CREATOR OWNER stands for whoever makes an entry inside, who must have been able to create in
+// the folder; OWNER RIGHTS for the folder's owner, which is judged on its own.
+constexpr std::array<const wchar_t*, 2> kOwnerStandIns = {L"S-1-3-0", L"S-1-3-4"};
+
+bool IsOneOf(const std::wstring& sid, const wchar_t* const* begin, const wchar_t* const* end) {
+    for (auto it = begin; it != end; ++it) {
+        if (sid == *it) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsTrustedAccount(const std::wstring& sid, const std::wstring& userSid) {
+    return !sid.empty() &&
+           (sid == userSid || IsOneOf(sid, kTrustedAccounts.begin(), kTrustedAccounts.end()));
+}
+
+// Writing or creating in the folder, or in whatever it passes an entry on to; deleting it; and
+// changing its owner or list. The generic rights are counted as they are, unmapped.
+constexpr ACCESS_MASK kChangingRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES |
+    DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// An allowing entry of the kinds whose mask and SID stand where ACCESS_ALLOWED_ACE has them.
+bool IsPlainAllowing(BYTE type) {
+    return type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_ALLOWED_CALLBACK_ACE_TYPE;
+}
+
+bool IsDenying(BYTE type) {
+    return type == ACCESS_DENIED_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+           type == ACCESS_DENIED_CALLBACK_ACE_TYPE ||
+           type == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE;
+}
+
+Descriptor ProgramDescriptor(const fs::path& dir) {
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            InstallDirectorySddl(CurrentUserSid()).c_str(), SDDL_REVISION_1, &raw, nullptr)) {
+        throw fs::filesystem_error("cannot build the install directory's access list", dir,
+                                   LastError());
+    }
+    return Descriptor(raw);
+}
+
+bool Missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The install directory and its parent, outermost first; a root is not judged, since any
+// account may create folders at the root of C:.
+std::vector<fs::path> JudgedFolders(const fs::path& dir) {
+    std::vector<fs::path> folders;
+    const fs::path parent = dir.parent_path();
+    if (!parent.empty() && parent != parent.root_path()) {
+        folders.push_back(parent);
+    }
+    folders.push_back(dir);
+    return folders;
+}
+
+[[noreturn]] void Refuse(const fs::path& folder, FolderFault::Kind kind) {
+    throw InstallFolderRefused(FolderFault{folder, kind});
+}
+
+bool OwnedByTrusted(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    return descriptor && GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) &&
+           IsTrustedAccount(SidText(owner), userSid);
+}
+
+// Refuses `folder` unless every entry below `dir` belongs to a trusted account and is no link.
+void CheckContents(const fs::path& dir, const fs::path& folder, const FolderCalls& calls,
+                   const std::wstring& userSid) {
+    for (const std::wstring& name : calls.list(dir)) {
+        const fs::path entry = dir / name;
+        const FolderLook look = calls.look(entry);
+        if (look.error) {
+            throw fs::filesystem_error("cannot read the owner of", entry, SystemError(look.error));
+        }
+        if ((look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !OwnedByTrusted(look.descriptor.get(), userSid)) {
+            Refuse(folder, FolderFault::Kind::OpenToOthers);
+        }
+        if (look.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CheckContents(entry, folder, calls, userSid);
+        }
+    }
 }
 
 }  // namespace
@@ -41,59 +161,247 @@ std::wstring CurrentUserSid() {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
         throw std::system_error(LastError(), "cannot open the process's token");
     }
-    const std::unique_ptr<void, HandleCloser> token(raw);
+    const Handle token(raw);
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
     if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
         throw std::system_error(LastError(), "cannot read the process's user");
     }
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    const std::wstring text = SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    if (text.empty()) {
         throw std::system_error(LastError(), "cannot write the process's user as a SID");
     }
-    const std::unique_ptr<wchar_t, LocalFreer> owned(text);
-    return owned.get();
+    return text;
+}
+
+FolderVerdict JudgeFolder(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!descriptor || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)) {
+        return FolderVerdict::OpenToOthers;
+    }
+    const std::wstring ownerSid = SidText(owner);
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    // No list at all lets everyone do everything.
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) {
+        return FolderVerdict::OpenToOthers;
+    }
+    bool open = !IsTrustedAccount(ownerSid, userSid);
+    bool allInherited = true;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* raw = nullptr;
+        if (!GetAce(dacl, i, &raw)) {
+            return FolderVerdict::OpenToOthers;
+        }
+        const auto* header = static_cast<const ACE_HEADER*>(raw);
+        allInherited = allInherited && (header->AceFlags & INHERITED_ACE);
+        if (IsDenying(header->AceType)) {
+            continue;
+        }
+        if (!IsPlainAllowing(header->AceType)) {
+            open = true;
+            continue;
+        }
+        // Allowed and callback-allowed entries share this layout up to the SID.
+        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+        const std::wstring sid = SidText(const_cast<DWORD*>(&ace->SidStart));
+        if ((ace->Mask & kChangingRights) && !IsTrustedAccount(sid, userSid) &&
+            !IsOneOf(sid, kOwnerStandIns.begin(), kOwnerStandIns.end())) {
+            open = true;
+        }
+    }
+    if (!open) {
+        return FolderVerdict::Trusted;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const bool inheritedList = !(control & SE_DACL_PROTECTED) && allInherited;
+    return inheritedList && ownerSid == userSid ? FolderVerdict::LeftByOlderVersion
+                                                : FolderVerdict::OpenToOthers;
+}
+
+FolderLook LookAtFolder(const fs::path& folder) {
+    FolderLook look;
+    // The folder itself, never what a link of that name points to.
+    const HANDLE raw = CreateFileW(
+        folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        look.error = GetLastError();
+        return look;
+    }
+    const Handle handle(raw);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+        look.error = GetLastError();
+        return look;
+    }
+    look.attributes = info.dwFileAttributes;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    look.error = GetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, nullptr, nullptr, &descriptor);
+    if (look.error == ERROR_SUCCESS) {
+        look.descriptor.reset(descriptor, LocalFreer());
+    }
+    return look;
+}
+
+std::vector<std::wstring> ListFolder(const fs::path& folder) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        throw fs::filesystem_error("cannot list", folder, LastError());
+    }
+    const std::unique_ptr<void, FindCloser> closer(find);
+    std::vector<std::wstring> names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileW(find, &data));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        throw fs::filesystem_error("cannot list", folder, LastError());
+    }
+    return names;
+}
+
+DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
+    const HANDLE raw =
+        CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    const Handle handle(raw);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+        return GetLastError();
+    }
+    // Replaced by a link since it was looked at: the look that follows refuses it.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return ERROR_SUCCESS;
+    }
+    // Set through the handle, which names this folder and no link; the system passes the new
+    // inheritable entries on to what the folder holds.
+    return SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, dacl, nullptr);
 }
 
 void CreateInstallDirectory(const fs::path& dir) {
-    CreateInstallDirectoryWith(dir, CreateDirectoryW);
+    CreateInstallDirectoryWith(dir, FolderCalls{}, true);
 }
 
-void CreateInstallDirectoryWith(const fs::path& dir, const MakeFolder& makeFolder) {
-    std::vector<fs::path> missing;
-    for (fs::path p = dir; !fs::exists(p); p = p.parent_path()) {
-        missing.push_back(p);
+void CheckInstallDirectory(const fs::path& dir) {
+    CreateInstallDirectoryWith(dir, FolderCalls{}, false);
+}
+
+void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, bool repair) {
+    const std::vector<fs::path> judged = JudgedFolders(dir);
+    Descriptor ours;
+    const auto make = [&](const fs::path& folder) {
+        if (!ours) {
+            ours = ProgramDescriptor(dir);
+        }
+        // Each folder is given the list itself, so the install directory is protected even
+        // when a parent that already existed is not.
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), ours.get(), FALSE};
+        if (calls.makeFolder(folder.c_str(), &attributes)) {
+            return true;
+        }
+        const std::error_code error = LastError();
+        if (error.value() != ERROR_ALREADY_EXISTS) {
+            throw fs::filesystem_error("cannot create directory", folder, error);
+        }
+        return false;
+    };
+
+    // Above the judged folders only what is missing matters.
+    std::vector<fs::path> above;
+    for (fs::path p = judged.front().parent_path(); !p.empty() && !fs::exists(p);
+         p = p.parent_path()) {
+        above.push_back(p);
         if (p == p.parent_path()) {
             break;
         }
     }
-    if (missing.empty()) {
-        if (!fs::is_directory(dir)) {
-            throw fs::filesystem_error("cannot create the install directory", dir,
+    if (!above.empty() && !repair) {
+        throw fs::filesystem_error("cannot check the install directory", above.back(),
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        if (!make(*it) && !fs::is_directory(*it)) {
+            throw fs::filesystem_error("cannot create directory", *it,
                                        std::make_error_code(std::errc::not_a_directory));
         }
-        return;
     }
 
-    PSECURITY_DESCRIPTOR raw = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            InstallDirectorySddl(CurrentUserSid()).c_str(), SDDL_REVISION_1, &raw, nullptr)) {
-        throw fs::filesystem_error("cannot build the install directory's access list", dir,
-                                   LastError());
-    }
-    const std::unique_ptr<void, LocalFreer> descriptor(raw);
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
-    // Outermost first; each folder is given the list itself, so the install directory is
-    // protected even when a parent that already existed is not.
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!makeFolder(it->c_str(), &attributes)) {
-            const std::error_code error = LastError();
-            // Another program may have made it meanwhile; then it is theirs, as it is.
-            if (error.value() == ERROR_ALREADY_EXISTS && fs::is_directory(*it)) {
-                continue;
+    std::wstring user;
+    for (const fs::path& folder : judged) {
+        FolderLook look = calls.look(folder);
+        if (Missing(look.error)) {
+            if (!repair) {
+                throw fs::filesystem_error("cannot check the install directory", folder,
+                                           SystemError(look.error));
             }
-            throw fs::filesystem_error("cannot create directory", *it, error);
+            if (make(folder)) {
+                continue;  // made here, with the program's own list
+            }
+            // Another program made it meanwhile: it is judged as one that was there.
+            look = calls.look(folder);
         }
+        if (look.error) {
+            throw fs::filesystem_error("cannot read the access list of", folder,
+                                       SystemError(look.error));
+        }
+        if (look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            Refuse(folder, FolderFault::Kind::Link);
+        }
+        if (!(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            throw fs::filesystem_error("cannot create the install directory", folder,
+                                       std::make_error_code(std::errc::not_a_directory));
+        }
+        if (user.empty()) {
+            user = CurrentUserSid();
+        }
+        const FolderVerdict verdict = JudgeFolder(look.descriptor.get(), user);
+        if (verdict == FolderVerdict::Trusted) {
+            continue;
+        }
+        if (verdict == FolderVerdict::OpenToOthers || !repair) {
+            Refuse(folder, FolderFault::Kind::OpenToOthers);
+        }
+        if (!ours) {
+            ours = ProgramDescriptor(dir);
+        }
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        PACL dacl = nullptr;
+        GetSecurityDescriptorDacl(ours.get(), &present, &dacl, &defaulted);
+        if (const DWORD error = calls.protect(folder, dacl)) {
+            throw fs::filesystem_error("cannot set the access list of", folder, SystemError(error));
+        }
+        // Judged again as it now stands: the repair must have closed it.
+        look = calls.look(folder);
+        if (look.error) {
+            throw fs::filesystem_error("cannot read the access list of", folder,
+                                       SystemError(look.error));
+        }
+        if (look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            Refuse(folder, FolderFault::Kind::Link);
+        }
+        if (JudgeFolder(look.descriptor.get(), user) != FolderVerdict::Trusted) {
+            Refuse(folder, FolderFault::Kind::OpenToOthers);
+        }
+        // Until now anyone could write in it, and what another account made there stays
+        // theirs, list and all: a library beside the tool, say.
+        CheckContents(folder, folder, calls, user);
     }
 }

@@ -1,12 +1,15 @@
-// The access list that the Windows install directory is made with, as a value a test can read,
-// and the making of its folders with the call that makes one replaceable.
+// The Windows install directory's access list and its check: the list the program builds, as a
+// value a test can read, the judgement of a folder's owner and list, and the calls that look at,
+// make and repair a folder, replaceable where Wine keeps no list and makes no junction.
 #pragma once
 
 #include <windows.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The security descriptor, in Windows' descriptor language (SDDL), of each folder the program
 // makes for the install directory: protected from what the parent would pass on; full control
@@ -18,7 +21,46 @@ std::wstring InstallDirectorySddl(const std::wstring& userSid);
 // when the process's token cannot be read.
 std::wstring CurrentUserSid();
 
-// CreateInstallDirectory with the call that makes one folder replaceable: Wine keeps no access
-// list, so a test sees what each folder is made with there.
+enum class FolderVerdict {
+    Trusted,             // no account but the trusted ones can change it
+    LeftByOlderVersion,  // open to others, but only through the list inherited from its parent,
+                         // and owned by the current user, who may give it a list of its own
+    OpenToOthers,
+};
+
+// Judges a folder by its owner and access list (`descriptor`), entry by entry: Windows' own
+// answer (GetEffectiveRightsFromAclW) is a stub under Wine. Trusted are SYSTEM, the
+// Administrators, TrustedInstaller and `userSid`; anyone else who may write or create in the
+// folder, or in what it passes on, delete it, or change its owner or list, opens it to others,
+// as does an owner who is not trusted. Denying entries are not counted, which can only make the
+// judgement stricter; an entry of a kind not known here counts as open.
+FolderVerdict JudgeFolder(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid);
+
+// What the check sees of one folder, read through one handle that does not follow a link.
+struct FolderLook {
+    DWORD error = 0;  // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing stands there
+    DWORD attributes = 0;
+    std::shared_ptr<void> descriptor;  // the owner and the access list
+};
+
+FolderLook LookAtFolder(const std::filesystem::path& folder);
+
+// The names in `folder`, "." and ".." aside; throws std::filesystem::filesystem_error.
+std::vector<std::wstring> ListFolder(const std::filesystem::path& folder);
+
+// Gives `folder` `dacl` as its protected list, unless it has become a link meanwhile; 0 or the
+// system's error.
+DWORD ProtectFolder(const std::filesystem::path& folder, PACL dacl);
+
 using MakeFolder = std::function<BOOL(LPCWSTR, LPSECURITY_ATTRIBUTES)>;
-void CreateInstallDirectoryWith(const std::filesystem::path& dir, const MakeFolder& makeFolder);
+
+struct FolderCalls {
+    std::function<FolderLook(const std::filesystem::path&)> look = LookAtFolder;
+    MakeFolder makeFolder = CreateDirectoryW;
+    std::function<DWORD(const std::filesystem::path&, PACL)> protect = ProtectFolder;
+    std::function<std::vector<std::wstring>(const std::filesystem::path&)> list = ListFolder;
+};
+
+// CreateInstallDirectory (`repair` true) or CheckInstallDirectory (false) through `calls`.
+void CreateInstallDirectoryWith(const std::filesystem::path& dir, const FolderCalls& calls,
+                                bool repair);

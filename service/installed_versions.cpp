@@ -70,9 +70,8 @@ std::optional<std::string> FindUpdateToolEntry(const fs::path& installDir,
 
 void ReadInstalledVersions(const fs::path& installDir, const std::string& sysstr,
                            UpdateState& state) {
-    if (!fs::exists(installDir)) {
-        CreateInstallDirectory(installDir);
-    }
+    // Nothing is read from a folder that another account could have planted in.
+    CreateInstallDirectory(installDir);
     if (const auto tool = FindUpdateToolEntry(installDir, sysstr)) {
         state.current_UpdateToolVersion = ToolVersionFromName(*tool);
     }

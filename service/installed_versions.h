@@ -17,9 +17,10 @@ std::string UpdateToolExtension(const std::string& sysstr);
 std::optional<std::string> FindUpdateToolEntry(const std::filesystem::path& installDir,
                                                const std::string& sysstr);
 
-// Creates the install directory when it is missing, then records the installed tool version,
-// firmware package version and driver version in `state`. A missing source leaves its field
-// as it was. Any other failure (a directory that cannot be created or listed, an unreadable
-// file, a first line that is not UTF-8) throws; fields written before it keep their values.
+// Creates the install directory when it is missing and checks it when it is not
+// (CreateInstallDirectory), then records the installed tool version, firmware package version
+// and driver version in `state`. A missing source leaves its field as it was. Any other failure
+// (a directory that cannot be created, used or listed, an unreadable file, a first line that is
+// not UTF-8) throws; fields written before it keep their values.
 void ReadInstalledVersions(const std::filesystem::path& installDir, const std::string& sysstr,
                            UpdateState& state);

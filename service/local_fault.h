@@ -19,6 +19,9 @@ enum class LocalFault {
     // unknown format, or naming what is no entry of the directory): the directory was left as
     // it is, in whatever state that journal's install left it, and no install runs over it.
     JournalUntrusted,
+    // The install directory, or its parent, is a link or can be changed by other accounts, so
+    // nothing is read from it or started from it; nothing was changed.
+    FolderRefused,
 };
 
 // The page TRY AGAIN shows: the download page after a failed install or an install directory
@@ -32,6 +35,7 @@ constexpr int FaultReturnPage(LocalFault kind) {
             return 4;
         case LocalFault::VersionsUnreadable:
         case LocalFault::NotFromMaker:
+        case LocalFault::FolderRefused:
             break;
     }
     return 2;

@@ -6,11 +6,28 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fault_texts.h"
+#include "install_directory.h"
 #include "installed_versions.h"
 #include "my_frame.h"
 #include "release_serial.h"
 #include "system_info.h"
 #include "update_decision.h"
+
+namespace {
+
+// What the box says of a refused folder, in the window's language: what is wrong with it, the
+// folder, and what an administrator can do about it.
+std::string RefusedFolderCause(const FaultTable& texts, const FolderFault& fault) {
+    return std::string(Text(
+               texts, fault.kind == FolderFault::Kind::Link
+                          ? FaultMsg::This_folder_is_a_link_to_another_place
+                          : FaultMsg::Other_accounts_of_this_computer_can_change_this_folder)) +
+           " " + fault.folder.u8string() + "\n" +
+           Text(texts, FaultMsg::An_administrator_must_delete_it_or_give_it_the_access_list);
+}
+
+}  // namespace
 
 Page2::Page2(MyFrame* frame) : PageBase(frame, false), checking_timer(this), wait_timer(this) {
     txt1 = MakePageText(Msg::Checking_for_the_latest_Version_of, 15);
@@ -125,7 +142,12 @@ void Page2::OnLatestVersions(LatestVersions latest) {
         // the service would only bring the same failure back every ten seconds.
         static_cast<UpdateState&>(*frame) = before;
         std::cout << "Version check failed: " << e.what() << std::endl;
-        frame->ShowLocalFault(LocalFault::VersionsUnreadable, e.what());
+        if (const auto* refused = dynamic_cast<const InstallFolderRefused*>(&e)) {
+            frame->ShowLocalFault(LocalFault::FolderRefused,
+                                  RefusedFolderCause(FaultTextsFor(*frame->uni), refused->fault()));
+        } else {
+            frame->ShowLocalFault(LocalFault::VersionsUnreadable, e.what());
+        }
         return;
     }
     frame->releaseManifest = std::move(latest.manifest);

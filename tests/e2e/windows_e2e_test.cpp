@@ -435,7 +435,8 @@ TEST(WindowsInstaller, SignedSilentInstallOpensTheWindowAndUninstallLeavesTheIns
     std::cout << "installer " << installer.filename() << ": " << fs::file_size(installer)
               << " bytes\n";
 
-    // Both carry a signature that leads to the test CA, as the build's settings ask.
+    // The installer, the program and the uninstaller carry a signature that leads to the test
+    // CA, as the build's settings ask.
     const fs::path ca = WindowsBuild() / "test-certs" / "ca.pem";
     const auto verifies = [&](const fs::path& file) {
         return RunToEnd({"osslsigncode", "verify", "-CAfile", ca.string(), "-in", file.string()},
@@ -461,6 +462,7 @@ TEST(WindowsInstaller, SignedSilentInstallOpensTheWindowAndUninstallLeavesTheIns
     }
     EXPECT_TRUE(verifies(installed / "coordinator-updater.exe"))
         << ReadFile(dir.path() / "verify.log");
+    EXPECT_TRUE(verifies(installed / "Uninstall.exe")) << ReadFile(dir.path() / "verify.log");
 
     // An installer run by an administrator, as Wine's user is, makes its entries for all users.
     const fs::path menu = prefix.DriveC() / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" /

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -737,6 +738,125 @@ TEST(DownloadWorker, AnInstallDirectoryThatCannotBeMadeIsALocalFailure) {
     DownloadWorker::Start(settings, events);
     ASSERT_TRUE(events->WaitForEnd());
     EXPECT_EQ(events->Calls(), Strings{"localFailure"});
+}
+
+// The real disk, with one folder of the install directory standing for a junction, as Wine
+// cannot make one: the disk reports it as a link and removes it as one, which leaves the folder
+// it leads to whole (its files move to `target`, outside the install directory, where they
+// stood all along). What std::filesystem does to the folder goes past the disk, as under mingw,
+// where a junction reads as the folder it leads to; a call of the disk's through the link is
+// recorded.
+class JunctionDisk : public InstallDisk {
+  public:
+    JunctionDisk(fs::path link, fs::path target)
+        : m_link(std::move(link)), m_target(std::move(target)) {}
+
+    Strings followed;  // the disk's calls that went through the link
+
+    fs::file_type Type(const fs::path& path) override {
+        if (Standing() && path == m_link) {
+            return fs::file_type::symlink;
+        }
+        Through(path);
+        return SystemDisk().Type(path);
+    }
+    std::vector<std::string> List(const fs::path& dir) override {
+        Through(dir);
+        return SystemDisk().List(dir);
+    }
+    void CreateDirectory(const fs::path& dir) override {
+        if (Standing() && dir == m_link) {
+            throw DiskError("cannot create " + dir.u8string() + ": a link stands there");
+        }
+        Through(dir);
+        SystemDisk().CreateDirectory(dir);
+    }
+    void Rename(const fs::path& from, const fs::path& to) override {
+        Through(from);
+        Through(to);
+        SystemDisk().Rename(from, to);
+    }
+    void RemoveAll(const fs::path& path) override {
+        if (Standing() && path == m_link) {
+            fs::rename(m_link, m_target);
+            m_removed = true;
+            return;
+        }
+        Through(path);
+        SystemDisk().RemoveAll(path);
+    }
+    std::unique_ptr<DiskFile> Create(const fs::path& file) override {
+        Through(file);
+        return SystemDisk().Create(file);
+    }
+    void WriteDurably(const fs::path& file, const std::string& content) override {
+        Through(file);
+        SystemDisk().WriteDurably(file, content);
+    }
+    std::uint64_t Available(const fs::path& dir) override { return SystemDisk().Available(dir); }
+
+  private:
+    bool Standing() const { return !m_removed; }
+    void Through(const fs::path& path) {
+        const auto [end, rest] =
+            std::mismatch(m_link.begin(), m_link.end(), path.begin(), path.end());
+        if (Standing() && end == m_link.end() && path != m_link) {
+            followed.push_back(path.u8string());
+        }
+    }
+
+    fs::path m_link;
+    fs::path m_target;
+    bool m_removed = false;
+};
+
+TEST(DownloadWorker, AJunctionAtTheStagingDirectoryIsRemovedAsALinkAndWhatItLeadsToStays) {
+    UpdateFixture f;
+    const fs::path staging = f.install() / "tempFiles";
+    fs::remove_all(staging);
+    const Tree someoneElses = {{"report.docx", "a user's file"}, {"notes/plan.txt", "keep me"}};
+    for (const auto& [name, content] : someoneElses) {
+        WriteFile(staging / fs::u8path(name), content);
+    }
+    const fs::path target = f.root().parent_path() / "Documents";
+    JunctionDisk disk(staging, target);
+    DownloadSettings settings = f.Settings(f.FullPlanState());
+    settings.disk = &disk;
+    auto events = std::make_shared<RecordingEvents>();
+    DownloadWorker::Start(settings, events);
+    ASSERT_TRUE(events->WaitForEnd());
+
+    ASSERT_TRUE(fs::is_directory(target)) << "the folder the junction led to is gone";
+    Tree kept = Snapshot(target);
+    kept.erase("notes");
+    EXPECT_EQ(kept, someoneElses);
+    EXPECT_EQ(disk.followed, Strings{}) << "staged through the junction";
+    const Strings calls = events->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "page 5");
+    EXPECT_FALSE(fs::exists(staging));
+}
+
+// Removing or making folders past the disk would follow a junction under mingw, where lstat is
+// stat: nothing that changes the install directory may call them.
+TEST(InstallSources, NothingThatChangesTheInstallDirectoryGoesPastTheDisk) {
+    const fs::path root = fs::u8path(UPDATER_SOURCE_DIR);
+    std::size_t read = 0;
+    for (const char* area : {"install", "app", "ui", "launch"}) {
+        for (const auto& entry : fs::directory_iterator(root / area)) {
+            const std::string ext = entry.path().extension().u8string();
+            if (ext != ".cpp" && ext != ".h") {
+                continue;
+            }
+            const std::string text = ReadFile(entry.path());
+            ++read;
+            for (const char* call : {"remove_all", "create_directories"}) {
+                EXPECT_EQ(text.find(call), std::string::npos)
+                    << entry.path().u8string() << " calls " << call;
+            }
+        }
+    }
+    EXPECT_GT(read, 20u) << "the sources are not where the test looks";
 }
 
 // A window whose every report fails, as a post that cannot allocate would.

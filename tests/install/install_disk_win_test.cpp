@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "install_disk.h"
+#include "install_disk_win.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -93,4 +94,46 @@ TEST(WindowsDisk, PathsPastTwoHundredSixtyCharactersWork) {
     EXPECT_EQ(disk.List(dir), std::vector<std::string>{"moved.bin"});
     disk.RemoveAll(tmp.path() / std::string(60, 'a'));
     EXPECT_EQ(disk.Type(tmp.path() / std::string(60, 'a')), fs::file_type::not_found);
+}
+
+// Which failures are waited out. Windows reports an entry whose delete is pending as an access
+// refusal, like a real one, until its last handle closes; Wine removes such a file at once, so
+// the pending delete is given to the classification.
+TEST(WindowsDisk, SharingViolationsAndPendingDeletesAreWaitedForARealRefusalIsNot) {
+    TempDir tmp;
+    const fs::path folder = tmp.path() / "folder";
+    fs::create_directories(folder);
+    EXPECT_FALSE(DeletePending(folder.native()));
+    EXPECT_FALSE(DeletePending((tmp.path() / "missing").native()));
+
+    const std::wstring pending = (tmp.path() / "pending.bin").native();
+    const auto isPending = [&](const std::wstring& entry) { return entry == pending; };
+    const struct {
+        const char* what;
+        DWORD error;
+        std::vector<std::wstring> entries;
+        AttemptOutcome outcome;
+    } cases[] = {
+        {"a sharing violation", ERROR_SHARING_VIOLATION, {folder.native()}, AttemptOutcome::Held},
+        {"a lock violation", ERROR_LOCK_VIOLATION, {folder.native()}, AttemptOutcome::Held},
+        {"a refusal on a delete still pending",
+         ERROR_ACCESS_DENIED,
+         {pending},
+         AttemptOutcome::Held},
+        {"a move onto a name whose delete is pending",
+         ERROR_ACCESS_DENIED,
+         {folder.native(), pending},
+         AttemptOutcome::Held},
+        {"a refusal on a folder as it is",
+         ERROR_ACCESS_DENIED,
+         {folder.native()},
+         AttemptOutcome::Refused},
+        {"nothing there", ERROR_FILE_NOT_FOUND, {pending}, AttemptOutcome::Refused},
+        {"a full disk", ERROR_DISK_FULL, {pending}, AttemptOutcome::Refused},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureOutcome(c.error, c.entries, isPending), c.outcome) << c.what;
+    }
+    // As the disk asks it: a folder as it is has no delete pending.
+    EXPECT_EQ(FailureOutcome(ERROR_ACCESS_DENIED, {folder.native()}), AttemptOutcome::Refused);
 }

@@ -186,3 +186,22 @@ TEST(DownloadWorker, AnInstallFolderThatCannotBeWrittenIsALocalFaultNamingIt) {
     EXPECT_NE(events->Cause().find(install.u8string()), std::string::npos) << events->Cause();
     EXPECT_EQ(InstallTree(install), before);
 }
+
+// The real road of a link where a folder of the install directory belongs: the disk removes the
+// link, at the top and below it, and what it leads to stays.
+TEST(PosixDisk, RemovesLinksAsLinksAndLeavesWhatTheyLeadTo) {
+    const TempDir tmp;
+    const fs::path elsewhere = tmp.path() / "Documents";
+    WriteFile(elsewhere / "report.docx", "a user's file");
+    const fs::path staging = tmp.path() / "install" / "tempFiles";
+    fs::create_directories(staging.parent_path());
+    fs::create_directory_symlink(elsewhere, staging);
+    SystemDisk().RemoveAll(staging);
+    EXPECT_EQ(SystemDisk().Type(staging), fs::file_type::not_found);
+
+    fs::create_directories(staging);
+    fs::create_directory_symlink(elsewhere, staging / "inner");
+    SystemDisk().RemoveAll(staging);
+    EXPECT_EQ(SystemDisk().Type(staging), fs::file_type::not_found);
+    EXPECT_EQ(ReadFile(elsewhere / "report.docx"), "a user's file");
+}

@@ -12,7 +12,8 @@ namespace {
 
 const LocalFault kKinds[] = {LocalFault::InstallFailed,  LocalFault::VersionsUnreadable,
                              LocalFault::RollbackFailed, LocalFault::FolderNotWritable,
-                             LocalFault::NotFromMaker,   LocalFault::JournalUntrusted};
+                             LocalFault::NotFromMaker,   LocalFault::JournalUntrusted,
+                             LocalFault::FolderRefused};
 
 TEST(FaultBox, EachKindHasItsHeadingAndTheTruthAboutTheInstallation) {
     const struct {
@@ -46,6 +47,11 @@ TEST(FaultBox, EachKindHasItsHeadingAndTheTruthAboutTheInstallation) {
          "The install folder holds an install journal that the updater cannot trust.\nThe "
          "install folder was left as it is.\n\nReason: disk full",
          4},
+        // Nothing is read from the folder, so the check is where TRY AGAIN leads.
+        {LocalFault::FolderRefused,
+         "The updater does not use its install folder.\nYour working installation is "
+         "unchanged.\n\nReason: disk full",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

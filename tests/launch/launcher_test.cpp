@@ -142,6 +142,31 @@ TEST_F(LauncherTest, AnInstallDirectoryThatCannotBeListedEndsSilently) {
     EXPECT_TRUE(observed.closes().empty());
 }
 
+TEST_F(LauncherTest, AnInstallDirectoryThatFailsItsCheckStartsNothing) {
+    makeBundle("ToolUpgrade100.app");
+    WriteFile(installDir / "ToolUpgrade100.exe", "");
+    for (const char* sysstr : {"Darwin", "Windows"}) {
+        std::vector<fs::path> checked;
+        bool held = false;
+        auto s = setup(sysstr);
+        s.checkFolder = [&](const fs::path& folder) {
+            checked.push_back(folder);
+            throw InstallFolderRefused({folder, FolderFault::Kind::OpenToOthers});
+        };
+        s.holdEntry = [&](const fs::path&) {
+            held = true;
+            return std::shared_ptr<EntryHold>();
+        };
+        EXPECT_NO_THROW(CloseWindowWorker(s).run());
+        EXPECT_EQ(checked, std::vector<fs::path>{installDir}) << sysstr;
+        EXPECT_FALSE(held) << sysstr;
+    }
+    EXPECT_TRUE(observed.verified().empty());
+    EXPECT_TRUE(observed.closes().empty());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(opener.runs().empty());
+}
+
 TEST_F(LauncherTest, ARejectedSignatureStartsNothing) {
     makeBundle("ToolUpgrade100.app");
     observed.reject();

@@ -1,6 +1,8 @@
-// The Windows install directory's access list: the list the program builds, read back entry by
-// entry, and what each folder it makes is made with. Wine neither keeps nor enforces a folder's
-// access list, so who may then do what rests on Windows' own access check.
+// The Windows install directory's access list and its check: the list the program builds, read
+// back entry by entry; what each folder it makes is made with; and the verdict on folders that
+// exist already, whose owners, lists and links are given through the check's calls. Wine neither
+// keeps nor enforces a folder's access list and makes no junction, so who may then do what rests
+// on Windows' own access check.
 #include <windows.h>
 
 #include <sddl.h>
@@ -8,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,7 +146,8 @@ TEST(InstallDirectoryAcl, EveryFolderMadeGetsTheListForThisUserAndOneThatExisted
         Dacl dacl;
     };
     std::vector<Made> made;
-    const MakeFolder recording = [&](LPCWSTR folder, LPSECURITY_ATTRIBUTES attributes) {
+    FolderCalls calls;
+    calls.makeFolder = [&](LPCWSTR folder, LPSECURITY_ATTRIBUTES attributes) {
         made.push_back({folder, attributes && attributes->lpSecurityDescriptor
                                     ? Read(attributes->lpSecurityDescriptor)
                                     : Dacl{}});
@@ -151,7 +156,7 @@ TEST(InstallDirectoryAcl, EveryFolderMadeGetsTheListForThisUserAndOneThatExisted
         }
         return CreateDirectoryW(folder, attributes);
     };
-    CreateInstallDirectoryWith(install, recording);
+    CreateInstallDirectoryWith(install, calls, true);
 
     ASSERT_TRUE(fs::is_directory(install));
     ASSERT_EQ(made.size(), 2u) << "only the missing folders are made, and nothing else is touched";
@@ -164,11 +169,12 @@ TEST(InstallDirectoryAcl, EveryFolderMadeGetsTheListForThisUserAndOneThatExisted
         EXPECT_EQ(m.dacl.aces, expected) << m.folder;
     }
 
-    // Made again, nothing is made.
+    // Made again, nothing is made; the folders as Wine reports them pass the check.
     made.clear();
-    EXPECT_NO_THROW(CreateInstallDirectoryWith(install, recording));
+    EXPECT_NO_THROW(CreateInstallDirectoryWith(install, calls, true));
     EXPECT_TRUE(made.empty());
     EXPECT_NO_THROW(CreateInstallDirectory(install));
+    EXPECT_NO_THROW(CheckInstallDirectory(install));
 }
 
 TEST(InstallDirectoryAcl, TheUserIsThisProcessesAccount) {
@@ -196,6 +202,327 @@ TEST(InstallDirectoryAcl, AFolderThatCannotBeMadeThrowsWithItsPathAndTheReason) 
             EXPECT_FALSE(e.path1().empty()) << c.what;
         }
     }
+}
+
+// A machine's folders as the check's calls see them: each folder's attributes and owner with
+// its list, in SDDL, and every call made, so a test sees what was looked at and what changed.
+class FakeFolders {
+  public:
+    struct Folder {
+        DWORD attributes;
+        std::wstring sddl;  // empty: no list at all
+    };
+
+    explicit FakeFolders(std::map<fs::path, Folder> folders) : m_folders(std::move(folders)) {}
+
+    std::vector<std::string> calls;
+    bool repairTakes = true;  // false: the list set is not the list then read, as under Wine
+    // What another program makes of a folder between the look that finds it missing and the
+    // program's own attempt to make it.
+    std::map<fs::path, Folder> madeMeanwhile;
+
+    std::wstring Sddl(const fs::path& folder) const { return m_folders.at(folder).sddl; }
+
+    FolderCalls Calls() {
+        FolderCalls c;
+        c.look = [this](const fs::path& folder) {
+            calls.push_back("look " + folder.filename().u8string());
+            FolderLook look;
+            const auto it = m_folders.find(folder);
+            if (it == m_folders.end()) {
+                look.error = ERROR_FILE_NOT_FOUND;
+                return look;
+            }
+            look.attributes = it->second.attributes;
+            if (it->second.sddl.empty()) {
+                look.descriptor = WithoutList();
+                return look;
+            }
+            PSECURITY_DESCRIPTOR raw = nullptr;
+            EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                it->second.sddl.c_str(), SDDL_REVISION_1, &raw, nullptr))
+                << GetLastError();
+            look.descriptor.reset(raw, LocalFreer());
+            return look;
+        };
+        c.makeFolder = [this](LPCWSTR folder, LPSECURITY_ATTRIBUTES attributes) {
+            calls.push_back("make " + fs::path(folder).filename().u8string());
+            if (const auto it = madeMeanwhile.find(folder); it != madeMeanwhile.end()) {
+                m_folders[folder] = it->second;
+                SetLastError(ERROR_ALREADY_EXISTS);
+                return FALSE;
+            }
+            m_folders[folder] = {FILE_ATTRIBUTE_DIRECTORY,
+                                 L"O:" + CurrentUserSid() + Text(attributes->lpSecurityDescriptor)};
+            return TRUE;
+        };
+        c.list = [this](const fs::path& folder) {
+            calls.push_back("list " + folder.filename().u8string());
+            std::vector<std::wstring> names;
+            for (const auto& [path, entry] : m_folders) {
+                if (path.parent_path() == folder) {
+                    names.push_back(path.filename().native());
+                }
+            }
+            return names;
+        };
+        c.protect = [this](const fs::path& folder, PACL dacl) {
+            calls.push_back("protect " + folder.filename().u8string());
+            SECURITY_DESCRIPTOR sd;
+            InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+            SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
+            SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+            m_protected[folder] = Read(&sd);
+            if (repairTakes) {
+                std::wstring& sddl = m_folders.at(folder).sddl;
+                sddl = sddl.substr(0, sddl.find(L"D:")) + Text(&sd);
+            }
+            return DWORD{ERROR_SUCCESS};
+        };
+        return c;
+    }
+
+    // The list each repaired folder was given.
+    const std::map<fs::path, Dacl>& Protected() const { return m_protected; }
+
+  private:
+    // Owned by the user, with no list at all, which lets everyone do everything. Built by hand:
+    // Wine's SDDL reader makes an empty list, which lets nobody in, of "D:NO_ACCESS_CONTROL".
+    static std::shared_ptr<void> WithoutList() {
+        struct Absolute {
+            SECURITY_DESCRIPTOR sd;
+            std::unique_ptr<void, LocalFreer> owner;
+        };
+        auto made = std::make_shared<Absolute>();
+        InitializeSecurityDescriptor(&made->sd, SECURITY_DESCRIPTOR_REVISION);
+        PSID owner = nullptr;
+        EXPECT_TRUE(ConvertStringSidToSidW(CurrentUserSid().c_str(), &owner));
+        made->owner.reset(owner);
+        SetSecurityDescriptorOwner(&made->sd, owner, FALSE);
+        SetSecurityDescriptorDacl(&made->sd, TRUE, nullptr, FALSE);
+        return std::shared_ptr<void>(made, &made->sd);
+    }
+
+    static std::wstring Text(PSECURITY_DESCRIPTOR sd) {
+        wchar_t* text = nullptr;
+        EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+        const std::unique_ptr<wchar_t, LocalFreer> owned(text);
+        return owned.get();
+    }
+
+    std::map<fs::path, Folder> m_folders;
+    std::map<fs::path, Dacl> m_protected;
+};
+
+constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kJunction = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+// The entries a folder made at the root of C: inherits there: full control for SYSTEM and the
+// Administrators, read and run for Users, and Modify (0x1301bf) for Authenticated Users.
+const std::wstring kRootsInheritedList =
+    L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)(A;OICIID;0x1301bf;;;AU)";
+
+std::wstring Owned(const std::wstring& owner, const std::wstring& list) {
+    return L"O:" + owner + list;
+}
+
+TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsTouched) {
+    const std::wstring user = CurrentUserSid();
+    const std::wstring other = L"S-1-5-21-1111111111-2222222222-3333333333-1002";
+    const std::wstring ours = Owned(user, InstallDirectorySddl(user));
+    const fs::path base = LR"(C:\)";
+    const fs::path teval = base / "Teval";
+    const fs::path install = teval / "nV420Updater";
+    const fs::path staging = install / "tempFiles";
+    using Kind = FolderFault::Kind;
+    using Folders = std::map<fs::path, FakeFolders::Folder>;
+
+    const struct {
+        const char* state;
+        Folders folders;
+        std::optional<FolderFault> refused;  // none: the folder is used
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"missing: made by us",
+         {},
+         std::nullopt,
+         {"look Teval", "make Teval", "look nV420Updater", "make nV420Updater"}},
+        {"made by us in an earlier run",
+         {{teval, {kFolder, ours}}, {install, {kFolder, ours}}},
+         std::nullopt,
+         {"look Teval", "look nV420Updater"}},
+        {"an older version's, owned by the current user: repaired",
+         {{teval, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}}},
+         std::nullopt,
+         {"look Teval", "protect Teval", "look Teval", "list Teval", "look nV420Updater",
+          "list nV420Updater", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater"}},
+        {"an older version's, holding the user's own tool and folders: repaired",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "DemoUpgrade-3.2.exe", {kFile, Owned(user, kRootsInheritedList)}},
+          {install / "files", {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "files" / "OTA_Device_Table", {kFile, Owned(user, kRootsInheritedList)}}},
+         std::nullopt,
+         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look DemoUpgrade-3.2.exe", "look files", "list files",
+          "look OTA_Device_Table"}},
+        {"an older version's, with a library another user put beside the tool",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "DemoUpgrade-3.2.exe", {kFile, Owned(user, kRootsInheritedList)}},
+          {install / "version.dll", {kFile, Owned(other, kRootsInheritedList)}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look DemoUpgrade-3.2.exe", "look version.dll"}},
+        {"an older version's, with a junction made inside it",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "files", {kJunction, Owned(user, kRootsInheritedList)}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look files"}},
+        {"an older version's, its install directory made by another user",
+         {{teval, {kFolder, ours}}, {install, {kFolder, Owned(other, kRootsInheritedList)}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"look Teval", "look nV420Updater"}},
+        {"owned by another user, with the program's own list",
+         {{teval, {kFolder, Owned(other, InstallDirectorySddl(user))}}},
+         FolderFault{teval, Kind::OpenToOthers},
+         {"look Teval"}},
+        {"Users may modify it",
+         {{teval, {kFolder, ours}},
+          {install,
+           {kFolder, Owned(user, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user +
+                                     L")(A;OICI;0x1301bf;;;BU)")}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"look Teval", "look nV420Updater"}},
+        {"Authenticated Users may create folders in it",
+         {{teval, {kFolder, Owned(user, L"D:P(A;OICI;FA;;;SY)(A;;0x4;;;AU)")}}},
+         FolderFault{teval, Kind::OpenToOthers},
+         {"look Teval"}},
+        {"Users get full control of what is made inside",
+         {{teval, {kFolder, Owned(user, L"D:P(A;OICI;FA;;;SY)(A;OICIIO;FA;;;BU)")}}},
+         FolderFault{teval, Kind::OpenToOthers},
+         {"look Teval"}},
+        {"Everyone may change its list",
+         {{teval, {kFolder, Owned(user, L"D:P(A;;FA;;;SY)(A;;0x40000;;;WD)")}}},
+         FolderFault{teval, Kind::OpenToOthers},
+         {"look Teval"}},
+        {"no list at all",
+         {{teval, {kFolder, L""}}},
+         FolderFault{teval, Kind::OpenToOthers},
+         {"look Teval"}},
+        {"an older version's, owned by the Administrators: left to them",
+         {{teval, {kFolder, Owned(L"BA", kRootsInheritedList)}}},
+         FolderFault{teval, Kind::OpenToOthers},
+         {"look Teval"}},
+        {"the system's accounts, a denial and CREATOR OWNER only",
+         {{teval,
+           {kFolder, Owned(L"SY",
+                           L"D:P(D;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;S-1-5-80-956008885-"
+                           L"3418522649-1831038044-1850970391-464781232)(A;OICIIO;FA;;;CO)"
+                           L"(A;OICI;0x1200a9;;;WD)")}},
+          {install, {kFolder, ours}}},
+         std::nullopt,
+         {"look Teval", "look nV420Updater"}},
+        {"a junction at nV420Updater",
+         {{teval, {kFolder, ours}}, {install, {kJunction, ours}}},
+         FolderFault{install, Kind::Link},
+         {"look Teval", "look nV420Updater"}},
+        {"a junction at Teval",
+         {{teval, {kJunction, ours}}, {install, {kFolder, ours}}},
+         FolderFault{teval, Kind::Link},
+         {"look Teval"}},
+        {"a junction at tempFiles: left to the staging, which removes links as links",
+         {{teval, {kFolder, ours}}, {install, {kFolder, ours}}, {staging, {kJunction, ours}}},
+         std::nullopt,
+         {"look Teval", "look nV420Updater"}},
+    };
+    for (const auto& c : cases) {
+        FakeFolders machine(c.folders);
+        std::optional<FolderFault> refused;
+        try {
+            CreateInstallDirectoryWith(install, machine.Calls(), true);
+        } catch (const InstallFolderRefused& e) {
+            refused = e.fault();
+            EXPECT_NE(std::string(e.what()).find(e.fault().folder.u8string()), std::string::npos)
+                << c.state << ": " << e.what();
+        }
+        EXPECT_EQ(refused.has_value(), c.refused.has_value()) << c.state;
+        if (refused && c.refused) {
+            EXPECT_EQ(refused->folder, c.refused->folder) << c.state;
+            EXPECT_EQ(refused->kind, c.refused->kind) << c.state;
+        }
+        EXPECT_EQ(machine.calls, c.calls) << c.state;
+        for (const auto& [folder, dacl] : machine.Protected()) {
+            EXPECT_TRUE(dacl.isProtected) << c.state << " " << folder;
+            EXPECT_EQ(dacl.aces, ExpectedAces(user)) << c.state << " " << folder;
+        }
+        if (c.folders.count(staging)) {
+            EXPECT_EQ(machine.Sddl(staging), ours) << c.state;
+        }
+    }
+}
+
+TEST(InstallFolderCheck, AFolderSomeoneElseMakesFirstIsJudgedAsTheirs) {
+    const std::wstring user = CurrentUserSid();
+    const fs::path teval = LR"(C:\Teval)";
+    const fs::path install = teval / "nV420Updater";
+    FakeFolders machine({{teval, {kFolder, Owned(user, InstallDirectorySddl(user))}}});
+    machine.madeMeanwhile[install] = {kJunction, Owned(user, InstallDirectorySddl(user))};
+    try {
+        CreateInstallDirectoryWith(install, machine.Calls(), true);
+        ADD_FAILURE() << "used";
+    } catch (const InstallFolderRefused& e) {
+        EXPECT_EQ(e.fault().folder, install);
+        EXPECT_EQ(e.fault().kind, FolderFault::Kind::Link);
+    }
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"look Teval", "look nV420Updater",
+                                                       "make nV420Updater", "look nV420Updater"}));
+}
+
+TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
+    const std::wstring user = CurrentUserSid();
+    const fs::path teval = LR"(C:\Teval)";
+    FakeFolders machine({{teval, {kFolder, Owned(user, kRootsInheritedList)}}});
+    machine.repairTakes = false;
+    try {
+        CreateInstallDirectoryWith(teval / "nV420Updater", machine.Calls(), true);
+        ADD_FAILURE() << "used";
+    } catch (const InstallFolderRefused& e) {
+        EXPECT_EQ(e.fault().folder, teval);
+        EXPECT_EQ(e.fault().kind, FolderFault::Kind::OpenToOthers);
+    }
+    EXPECT_EQ(machine.calls,
+              (std::vector<std::string>{"look Teval", "protect Teval", "look Teval"}));
+}
+
+// The check before a start repairs nothing and makes nothing: the folder it starts from must
+// be as the start-up left it.
+TEST(InstallFolderCheck, TheCheckAloneChangesNothing) {
+    const std::wstring user = CurrentUserSid();
+    const fs::path teval = LR"(C:\Teval)";
+    const fs::path install = teval / "nV420Updater";
+    const std::wstring ours = Owned(user, InstallDirectorySddl(user));
+    {
+        FakeFolders machine(
+            {{teval, {kFolder, Owned(user, kRootsInheritedList)}}, {install, {kFolder, ours}}});
+        EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
+                     InstallFolderRefused);
+        EXPECT_EQ(machine.calls, std::vector<std::string>{"look Teval"});
+    }
+    {
+        FakeFolders machine({{teval, {kFolder, ours}}});
+        EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
+                     fs::filesystem_error);
+        EXPECT_EQ(machine.calls, (std::vector<std::string>{"look Teval", "look nV420Updater"}));
+    }
+    FakeFolders machine({{teval, {kFolder, ours}}, {install, {kFolder, ours}}});
+    EXPECT_NO_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false));
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+#include <cstdlib>
+
+#include "process_lifetime.h"
+
+void PrepareProcess() {}
+
+void EndProcess(int status) {
+    std::_Exit(status);
+}
