@@ -108,7 +108,10 @@ void InstallStage::Run(UpdatePlan plan, bool downloaded) {
     } catch (const std::exception& e) {
         const std::string cause = e.what();
         try {
-            RecoverInstall(m_disk, m_settings.installDir);
+            // Failing only to sync the committed journal's directory, the install has landed.
+            if (RecoverInstall(m_disk, m_settings.installDir) == Recovery::Finished) {
+                return;
+            }
         } catch (const std::exception&) {
             // The journal stays; the next start or install puts the old installation back.
         }
@@ -324,6 +327,8 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
         CopyFiles(m_staging, m_settings.installDir);
     }
     Unpack(archives);
+    // "committed" must not reach the device before the new installation and the backup do.
+    m_disk.MakeDurable(m_settings.installDir);
     m_journal.state = InstallJournal::State::Committed;
     m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
 }
