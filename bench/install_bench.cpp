@@ -1,8 +1,12 @@
 // The whole install stage of the package plan (moving or removing the old installation, the
 // copy, the unpacking) of an archive of a few thousand files over a like-sized old
-// installation, timed by install_stage_run as this tree builds it and, with --parent, as the
-// commit before the backup built it, in alternated rounds.
+// installation, timed by install_stage_run as this tree builds it and, with --parent, as an
+// earlier commit built it (by default named as the commit before the backup), in alternated
+// rounds.
 //   install_bench [--mib 200] [--files 3000] [--rounds 5] [--parent PATH]
+//                 [--parent-name TEXT] [--goal HUNDREDTHS]
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -74,9 +78,14 @@ int main(int argc, char** argv) {
     const std::uint64_t files = NumberOption(argc, argv, "files", 3000);
     const std::uint64_t rounds = NumberOption(argc, argv, "rounds", 5);
     fs::path parent;
+    std::string parentName = "the commit before the backup";
+    // The goal against that commit, in hundredths.
+    const std::uint64_t goal = NumberOption(argc, argv, "goal", 110);
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--parent") {
             parent = argv[i + 1];
+        } else if (std::string(argv[i]) == "--parent-name") {
+            parentName = argv[i + 1];
         }
     }
     const fs::path ours = fs::path(argv[0]).parent_path() / "install_stage_run";
@@ -105,6 +114,10 @@ int main(int argc, char** argv) {
             const fs::path install = tmp.path() / "install";
             fs::remove_all(install);
             fs::copy(old, install, fs::copy_options::recursive);
+            // An old installation has long been on the device when an update comes, while the
+            // archives have just been downloaded: a stage that flushes its file system before
+            // it commits must not be charged for writing the copy made here.
+            ::sync();
             fs::copy(archives, install / "tempFiles", fs::copy_options::recursive);
             (isParent ? parentRuns : oursRuns)
                 .push_back(RunStage(isParent ? parent : ours, install));
@@ -120,9 +133,9 @@ int main(int argc, char** argv) {
     if (!parent.empty()) {
         const Run p = Median(parentRuns);
         std::printf(
-            "  the commit before the backup: %.2f s, peak disk use %.0f MiB (%.2fx); "
-            "time ratio %.2f (goal <= 1.10)\n",
-            p.seconds, p.peakMib, p.peakMib / installMib, o.seconds / p.seconds);
+            "  %s: %.2f s, peak disk use %.0f MiB (%.2fx); time ratio %.2f (goal <= %.2f)\n",
+            parentName.c_str(), p.seconds, p.peakMib, p.peakMib / installMib, o.seconds / p.seconds,
+            static_cast<double>(goal) / 100);
     }
     return 0;
 }

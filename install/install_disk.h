@@ -16,6 +16,9 @@ class DiskFile {
   public:
     virtual ~DiskFile() = default;
     virtual void Write(const char* data, std::size_t size) = 0;
+    // Puts what was written on the device, so that a power cut keeps it; the file's name lasts
+    // only once its directory is synced too.
+    virtual void Sync() = 0;
     // Flushes and closes; a file dropped without Close() is closed without a check.
     virtual void Close() = 0;
 };
@@ -38,6 +41,10 @@ class InstallDisk {
     // Moves an entry to a name where nothing stands, on the same file system.
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
+    // Moves a file onto another of the same directory in one step: `to` names the old file or
+    // the new one, never neither.
+    virtual void Replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
     // Removes an entry with everything below it; a link goes, not what it points to. Nothing
     // there is fine.
     virtual void RemoveAll(const std::filesystem::path& path) = 0;
@@ -45,9 +52,18 @@ class InstallDisk {
     // A new file, replacing a file of that name.
     virtual std::unique_ptr<DiskFile> Create(const std::filesystem::path& file) = 0;
 
+    // Puts the names of `dir` on the device: what was created, renamed or removed in it so far
+    // is kept by a power cut.
+    virtual void SyncDirectory(const std::filesystem::path& dir) = 0;
+
+    // Puts on the device everything below `dir` as it stands: file contents and names, whoever
+    // wrote them, unzip included. Until then a power cut may keep any part of the changes.
+    virtual void MakeDurable(const std::filesystem::path& dir) = 0;
+
     // Replaces `file` with `content` so that after a crash it holds the old or the new content,
-    // whole, and the new one once this returns.
-    virtual void WriteDurably(const std::filesystem::path& file, const std::string& content) = 0;
+    // whole, and the new one once this returns, a power cut included: the content goes to a
+    // file of its own, synced, replaces `file`, and the directory is synced.
+    void WriteDurably(const std::filesystem::path& file, const std::string& content);
 
     // Bytes that may still be written on the file system holding `dir`.
     virtual std::uint64_t Available(const std::filesystem::path& dir) = 0;

@@ -1,4 +1,5 @@
-// The install stage's file-system calls on POSIX systems.
+// The install stage's file-system calls on POSIX systems: Linux, and macOS, whose flushes to the
+// device differ.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,6 +59,66 @@ void WriteAll(int fd, const char* data, std::size_t size, const fs::path& file) 
     }
 }
 
+// A descriptor of `dir` to sync, for the caller to own.
+int OpenDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot sync", dir, errno);
+    }
+    return fd;
+}
+
+#if defined(__APPLE__)
+
+// fsync() on macOS leaves the data in the drive's own cache, which writes it in any order;
+// F_FULLFSYNC empties that cache too. Some file systems do not take it, and there fsync() is
+// all there is.
+int SyncToDevice(int fd) {
+    return ::fcntl(fd, F_FULLFSYNC) == 0 ? 0 : ::fsync(fd);
+}
+
+// Each file and directory below `dir` to the drive's cache, links aside (their names live in
+// their directories); then one F_FULLFSYNC empties that cache, which is the barrier.
+void SyncTree(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec || (type != fs::file_type::regular && type != fs::file_type::directory)) {
+            continue;
+        }
+        FileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+            Fail("cannot sync", it->path(), errno);
+        }
+    }
+    Check("cannot list", dir, ec);
+}
+
+void SyncFileSystem(const fs::path& dir) {
+    SyncTree(dir);
+    FileDescriptor fd(OpenDirectory(dir));
+    if (SyncToDevice(fd.get()) != 0) {
+        Fail("cannot sync", dir, errno);
+    }
+}
+
+#else
+
+int SyncToDevice(int fd) {
+    return ::fsync(fd);
+}
+
+// One syncfs() puts the whole file system on the device, unzip's files included, at less cost
+// than a flush of each file: on ext4, 3000 files flushed one by one took 1.3 times the stage.
+void SyncFileSystem(const fs::path& dir) {
+    FileDescriptor fd(OpenDirectory(dir));
+    if (::syncfs(fd.get()) != 0) {
+        Fail("cannot sync", dir, errno);
+    }
+}
+
+#endif
+
 class PosixFile : public DiskFile {
   public:
     explicit PosixFile(const fs::path& file)
@@ -72,6 +133,12 @@ class PosixFile : public DiskFile {
         WriteAll(m_fd.get(), data, size, m_file);
     }
 
+    void Sync() override {
+        if (SyncToDevice(m_fd.get()) != 0) {
+            Fail("cannot write", m_file, errno);
+        }
+    }
+
     void Close() override {
         if (m_fd.release() != 0) {
             Fail("cannot write", m_file, errno);
@@ -82,14 +149,6 @@ class PosixFile : public DiskFile {
     fs::path m_file;
     FileDescriptor m_fd;
 };
-
-// A rename or a new name in a directory lasts a crash only once the directory itself is synced.
-void SyncDirectory(const fs::path& dir) {
-    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-        Fail("cannot sync", dir, errno);
-    }
-}
 
 class PosixDisk : public InstallDisk {
   public:
@@ -155,23 +214,20 @@ class PosixDisk : public InstallDisk {
         return std::make_unique<PosixFile>(file);
     }
 
-    void WriteDurably(const fs::path& file, const std::string& content) override {
-        const fs::path next = fs::path(file).concat(".new");
-        {
-            FileDescriptor fd(::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            if (fd.get() < 0) {
-                Fail("cannot create", next, errno);
-            }
-            WriteAll(fd.get(), content.data(), content.size(), next);
-            if (::fsync(fd.get()) != 0 || fd.release() != 0) {
-                Fail("cannot write", next, errno);
-            }
+    void Replace(const fs::path& from, const fs::path& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            Fail("cannot move", from, errno);
         }
-        if (::rename(next.c_str(), file.c_str()) != 0) {
-            Fail("cannot move", next, errno);
-        }
-        SyncDirectory(file.parent_path());
     }
+
+    void SyncDirectory(const fs::path& dir) override {
+        FileDescriptor fd(OpenDirectory(dir));
+        if (SyncToDevice(fd.get()) != 0) {
+            Fail("cannot sync", dir, errno);
+        }
+    }
+
+    void MakeDurable(const fs::path& dir) override { SyncFileSystem(dir); }
 
     std::uint64_t Available(const fs::path& dir) override {
         std::error_code ec;

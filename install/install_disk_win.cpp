@@ -1,6 +1,8 @@
 // The install stage's file-system calls on Windows: wide "\\?\" paths, so that names past 260
-// characters work; a read-only attribute cleared before a removal; and retries for about two
-// seconds while someone (an antivirus scanner, the indexer) holds a file briefly.
+// characters work; a read-only attribute cleared before a removal; retries for about two
+// seconds while someone (an antivirus scanner, the indexer) holds a file briefly; and
+// FlushFileBuffers on every file written and on directories, since neither closing a file nor
+// MOVEFILE_WRITE_THROUGH (which flushes only a move done as a copy) puts it on the device.
 #include <windows.h>
 
 #include <algorithm>
@@ -168,13 +170,16 @@ class WindowsFile : public DiskFile {
         }
     }
 
-    void Flush() {
+    void Sync() override {
         if (!FlushFileBuffers(m_handle.get())) {
             Fail("cannot write", m_file, GetLastError());
         }
     }
 
+    // Every file is flushed as it is closed, so that making a tree durable needs only its
+    // directories: the old files moved into the backup may be held open by a running tool.
     void Close() override {
+        Sync();
         if (!CloseHandle(m_handle.release())) {
             Fail("cannot write", m_file, GetLastError());
         }
@@ -184,6 +189,44 @@ class WindowsFile : public DiskFile {
     fs::path m_file;
     std::unique_ptr<void, HandleCloser> m_handle;
 };
+
+// A directory's names reach the device through a handle of the directory itself, which only
+// FILE_FLAG_BACKUP_SEMANTICS opens, with write access for FlushFileBuffers.
+void FlushDirectory(const std::wstring& dir, const fs::path& shown) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const DWORD error = Retrying(
+        [&] {
+            h = CreateFileW(dir.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        },
+        {dir});
+    if (error) {
+        Fail("cannot sync", shown, error);
+    }
+    const std::unique_ptr<void, HandleCloser> handle(h);
+    if (!FlushFileBuffers(handle.get())) {
+        Fail("cannot sync", shown, GetLastError());
+    }
+}
+
+// `dir` and every directory below it; a link or junction is not followed.
+void FlushDirectories(const std::wstring& dir, const fs::path& shown) {
+    FlushDirectory(dir, shown);
+    DWORD error = 0;
+    for (const std::wstring& name : ListWide(dir, error)) {
+        const std::wstring path = dir + L"\\" + name;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            FlushDirectories(path, shown / fs::path(name));
+        }
+    }
+    if (error) {
+        Fail("cannot list", shown, error);
+    }
+}
 
 class WindowsDisk : public InstallDisk {
   public:
@@ -249,16 +292,9 @@ class WindowsDisk : public InstallDisk {
         return std::make_unique<WindowsFile>(file);
     }
 
-    void WriteDurably(const fs::path& file, const std::string& content) override {
-        const fs::path next = fs::path(file).concat(".new");
-        {
-            WindowsFile out(next);
-            out.Write(content.data(), content.size());
-            out.Flush();
-            out.Close();
-        }
-        const std::wstring source = LongPath(next);
-        const std::wstring target = LongPath(file);
+    void Replace(const fs::path& from, const fs::path& to) override {
+        const std::wstring source = LongPath(from);
+        const std::wstring target = LongPath(to);
         const DWORD error = Retrying(
             [&] {
                 return MoveFileExW(source.c_str(), target.c_str(),
@@ -266,9 +302,13 @@ class WindowsDisk : public InstallDisk {
             },
             {source, target});
         if (error) {
-            Fail("cannot move", next, error);
+            Fail("cannot move", from, error);
         }
     }
+
+    void SyncDirectory(const fs::path& dir) override { FlushDirectory(LongPath(dir), dir); }
+
+    void MakeDurable(const fs::path& dir) override { FlushDirectories(LongPath(dir), dir); }
 
     std::uint64_t Available(const fs::path& dir) override {
         ULARGE_INTEGER available;

@@ -94,8 +94,11 @@ Recovery RecoverInstall(InstallDisk& disk, const fs::path& installDir) {
         return Recovery::SetAside;
     }
     const InstallJournal journal = ReadJournal(journalFile, installDir);
+    // The journal goes only once what it describes has been done on the device: a cut could
+    // otherwise keep the journal's removal and lose the steps before it.
     if (journal.state == InstallJournal::State::Committed) {
         disk.RemoveAll(backup);
+        disk.SyncDirectory(installDir);
         disk.RemoveAll(journalFile);
         return Recovery::Finished;
     }
@@ -113,6 +116,7 @@ Recovery RecoverInstall(InstallDisk& disk, const fs::path& installDir) {
         disk.Rename(saved, entry);
     }
     disk.RemoveAll(backup);
+    disk.SyncDirectory(installDir);
     disk.RemoveAll(journalFile);
     return Recovery::RolledBack;
 }

@@ -111,7 +111,10 @@ void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded
     } catch (const std::exception& e) {
         const std::string cause = e.what();
         try {
-            RecoverInstall(m_disk, m_settings.installDir);
+            // Failing only to sync the committed journal's directory, the install has landed.
+            if (RecoverInstall(m_disk, m_settings.installDir) == Recovery::Finished) {
+                return;
+            }
         } catch (const std::exception& undo) {
             // The journal stays; the next start or install puts the old installation back.
             throw RollbackFailure(cause +
@@ -367,6 +370,8 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
         m_disk.WriteDurably(Entry(kReleaseSerialName),
                             InstalledSerialText(m_settings.manifest->serial));
     }
+    // "committed" must not reach the device before the new installation and the backup do.
+    m_disk.MakeDurable(m_settings.installDir);
     m_journal.state = InstallJournal::State::Committed;
     m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
 }

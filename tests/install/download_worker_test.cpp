@@ -597,7 +597,8 @@ TEST(DownloadWorker, ACopyStoppedMidInstallIsUndoneBeforeTheNextInstall) {
     FaultyDisk stopped;
     stopped.FailWhen(
         [journals = 0, stop = false](const std::string& call, const fs::path& path) mutable {
-            if (call == "WriteDurably" && path.filename() == kJournalName && ++journals == 2) {
+            // The journal's second write, the one that says "committed", begins.
+            if (call == "Create" && path.filename() == kNextJournalName && ++journals == 2) {
                 stop = true;
             }
             return stop;
@@ -789,10 +790,16 @@ class JunctionDisk : public InstallDisk {
         Through(file);
         return SystemDisk().Create(file);
     }
-    void WriteDurably(const fs::path& file, const std::string& content) override {
-        Through(file);
-        SystemDisk().WriteDurably(file, content);
+    void Replace(const fs::path& from, const fs::path& to) override {
+        Through(from);
+        Through(to);
+        SystemDisk().Replace(from, to);
     }
+    void SyncDirectory(const fs::path& dir) override {
+        Through(dir);
+        SystemDisk().SyncDirectory(dir);
+    }
+    void MakeDurable(const fs::path& dir) override { SystemDisk().MakeDurable(dir); }
     std::uint64_t Available(const fs::path& dir) override { return SystemDisk().Available(dir); }
 
   private:

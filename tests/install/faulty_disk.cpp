@@ -16,6 +16,11 @@ class FaultyFile : public DiskFile {
         m_real->Write(data, size);
     }
 
+    void Sync() override {
+        m_disk.Count("Sync", m_file);
+        m_real->Sync();
+    }
+
     void Close() override {
         m_disk.Count("Close", m_file);
         m_real->Close();
@@ -80,9 +85,19 @@ std::unique_ptr<DiskFile> FaultyDisk::Create(const fs::path& file) {
     return std::make_unique<FaultyFile>(*this, file, SystemDisk().Create(file));
 }
 
-void FaultyDisk::WriteDurably(const fs::path& file, const std::string& content) {
-    Count("WriteDurably", file);
-    SystemDisk().WriteDurably(file, content);
+void FaultyDisk::Replace(const fs::path& from, const fs::path& to) {
+    Count("Replace", from);
+    SystemDisk().Replace(from, to);
+}
+
+void FaultyDisk::SyncDirectory(const fs::path& dir) {
+    Count("SyncDirectory", dir);
+    SystemDisk().SyncDirectory(dir);
+}
+
+void FaultyDisk::MakeDurable(const fs::path& dir) {
+    Count("MakeDurable", dir);
+    SystemDisk().MakeDurable(dir);
 }
 
 std::uint64_t FaultyDisk::Available(const fs::path& dir) {

@@ -32,7 +32,9 @@ class FaultyDisk : public InstallDisk {
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void RemoveAll(const std::filesystem::path& path) override;
     std::unique_ptr<DiskFile> Create(const std::filesystem::path& file) override;
-    void WriteDurably(const std::filesystem::path& file, const std::string& content) override;
+    void Replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void SyncDirectory(const std::filesystem::path& dir) override;
+    void MakeDurable(const std::filesystem::path& dir) override;
     std::uint64_t Available(const std::filesystem::path& dir) override;
 
     // Throws as the disk would when this call is one to fail.

@@ -137,3 +137,25 @@ TEST(WindowsDisk, SharingViolationsAndPendingDeletesAreWaitedForARealRefusalIsNo
     // As the disk asks it: a folder as it is has no delete pending.
     EXPECT_EQ(FailureOutcome(ERROR_ACCESS_DENIED, {folder.native()}), AttemptOutcome::Refused);
 }
+
+// Making an installation durable flushes directories only, since its files were flushed as
+// they were written: an old tool moved into the backup and still running must not stop it.
+TEST(WindowsDisk, MakesATreeDurableWhileAFileInItIsHeld) {
+    TempDir tmp;
+    const fs::path install = tmp.path() / "install";
+    WriteFile(install / "tempBackup" / "Old.exe", "running");
+    WriteFile(install / "files" / "sub" / "part.bin", "new");
+    Handle held = HoldOpen(install / "tempBackup" / "Old.exe");
+    InstallDisk& disk = SystemDisk();
+    EXPECT_NO_THROW(disk.MakeDurable(install));
+    disk.WriteDurably(install / "tempJournal", "installing");
+    disk.WriteDurably(install / "tempJournal", "committed");
+    EXPECT_EQ(ReadFile(install / "tempJournal"), "committed");
+    EXPECT_EQ(disk.Type(install / "tempJournal.new"), fs::file_type::not_found);
+    try {
+        disk.MakeDurable(tmp.path() / "missing");
+        ADD_FAILURE() << "a missing directory made durable";
+    } catch (const DiskError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
+    }
+}

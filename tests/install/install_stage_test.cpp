@@ -12,6 +12,7 @@
 #include "install_names.h"
 #include "install_recovery.h"
 #include "old_installation.h"
+#include "power_cut_disk.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
@@ -84,8 +85,9 @@ class StageFixture {
     StageSettings Settings() const { return {m_install, m_sysstr, "CP210x_VCP_Mac", 0ms}; }
 
     // The install directory; the staging directory is the caller's to remove.
-    Tree Snapshot() const {
-        Tree tree = ::Snapshot(m_install);
+    Tree Snapshot() const { return WithoutStaging(::Snapshot(m_install)); }
+
+    static Tree WithoutStaging(Tree tree) {
         for (auto it = tree.begin(); it != tree.end();) {
             const bool staged = it->first.rfind(kStagingName, 0) == 0;
             it = staged ? tree.erase(it) : std::next(it);
@@ -447,5 +449,72 @@ TEST(InstallStage, AnEntryThatCannotBeMovedIsNamedAndTheRestComesBack) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
         EXPECT_NE(result.find(entry), std::string::npos) << result;
         EXPECT_EQ(f.Snapshot(), before);
+    }
+}
+
+namespace {
+
+// Lays `tree` out as the install directory `install`.
+void Lay(const fs::path& install, const Tree& tree) {
+    fs::create_directories(install);
+    for (const auto& [path, content] : tree) {
+        if (content == "<dir>") {
+            fs::create_directories(install / fs::u8path(path));
+        } else {
+            WriteFile(install / fs::u8path(path), content);
+        }
+    }
+}
+
+// The names of a tree and the size of each file, for a failure's message.
+std::string Describe(const Tree& tree) {
+    std::string text;
+    for (const auto& [path, content] : tree) {
+        text += "  " + path +
+                (content == "<dir>" ? "/" : " (" + std::to_string(content.size()) + " bytes)") +
+                "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// A power cut at any instant of each plan, the device keeping any part of what no sync covered
+// yet: the next start finds the old installation or the new one, byte for byte. (The journal
+// written in place, or its file or its directory left unsynced, each leave a cut that mixes
+// the two.)
+TEST(InstallStage, APowerCutAtAnyInstantLeavesTheOldOrTheNewInstallation) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            StageFixture f(plan, sysstr);
+            const Tree before = f.Snapshot();
+            PowerCutDisk disk(f.install());
+            ASSERT_EQ(RunStage(f, plan, disk), "");
+            const Tree after = f.Snapshot();
+            std::set<Tree> tried;
+            std::set<std::string> seen;
+            for (std::size_t step = 0; step <= disk.steps(); ++step) {
+                for (const Tree& left : disk.Leftovers(step)) {
+                    if (!tried.insert(left).second) {
+                        continue;
+                    }
+                    SCOPED_TRACE(sysstr + ", " + plan.name + ", cut after step " +
+                                 std::to_string(step) + " of " + std::to_string(disk.steps()) +
+                                 ", the device holding:\n" + Describe(left));
+                    TempDir tmp;
+                    const fs::path install = tmp.path() / "nV420Updater";
+                    Lay(install, left);
+                    try {
+                        RecoverInstall(SystemDisk(), install);
+                    } catch (const DiskError& e) {
+                        FAIL() << "the next start failed: " << e.what();
+                    }
+                    const Tree tree = StageFixture::WithoutStaging(::Snapshot(install));
+                    ASSERT_TRUE(tree == before || tree == after) << "found:\n" << Describe(tree);
+                    seen.insert(tree == before ? "old" : "new");
+                }
+            }
+            EXPECT_EQ(seen, (std::set<std::string>{"new", "old"})) << sysstr << ", " << plan.name;
+        }
     }
 }

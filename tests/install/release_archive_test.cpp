@@ -151,9 +151,10 @@ TEST_F(ReleaseArchiveTest, AFailedCommitKeepsTheOldSerial) {
     FaultyDisk disk;
     std::size_t journalWrites = 0;
     disk.FailWhen([&](const std::string& call, const fs::path& path) {
-        return call == "WriteDurably" && path.filename() == kJournalName && ++journalWrites == 2;
+        return call == "Replace" && path.filename() == kNextJournalName && ++journalWrites == 2;
     });
-    EXPECT_THROW(InstallStage(Settings(), disk).Run(*Lock(), UpdatePlan::Full, true), InstallFailure);
+    EXPECT_THROW(InstallStage(Settings(), disk).Run(*Lock(), UpdatePlan::Full, true),
+                 InstallFailure);
     EXPECT_EQ(ReadInstalledSerial(install), 3u);
     EXPECT_EQ(Installation(), before);
 }
