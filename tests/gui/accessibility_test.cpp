@@ -171,6 +171,9 @@ std::vector<Node> Expected(MyFrame* frame, int page) {
 
 TEST_F(AccessibilityTest, EveryPageReadsAsItShowsInTwoLanguages) {
     OpenFrame();
+    // A screen reader hears "focused" only in the active window; with no window manager on the
+    // test display nothing else makes it active.
+    frame->Raise();
     frame->current_UpdateToolVersion = "1.2";
     frame->current_nV420PackageVersion = "0105";
     frame->UpdateToolVersion = "1.3";
