@@ -15,6 +15,32 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The kind of local fault a failure of the worker's own steps is: what the box says of it.
+LocalFault FaultOf(const std::exception& e) {
+    if (dynamic_cast<const InstallFolderRefused*>(&e)) {
+        return LocalFault::FolderRefused;
+    }
+    if (dynamic_cast<const FolderNotWritable*>(&e)) {
+        return LocalFault::FolderNotWritable;
+    }
+    if (dynamic_cast<const NotTheSignedArchive*>(&e)) {
+        // Fetching again would bring the same archive: it is not the maker's.
+        return LocalFault::NotFromMaker;
+    }
+    if (dynamic_cast<const RollbackFailure*>(&e)) {
+        return LocalFault::RollbackFailed;
+    }
+    if (dynamic_cast<const UntrustedJournalFailure*>(&e)) {
+        return LocalFault::JournalUntrusted;
+    }
+    // The old installation is whole again.
+    return LocalFault::InstallFailed;
+}
+
+}  // namespace
+
 std::shared_ptr<DownloadWorker> DownloadWorker::Start(DownloadSettings settings,
                                                       std::shared_ptr<DownloadEvents> events) {
     auto worker = std::make_shared<DownloadWorker>(std::move(settings), std::move(events));
@@ -51,14 +77,8 @@ void DownloadWorker::VersionCheck() {
         m_lock = InstallLock::Take(
             installDir, [this](bool waiting) { m_events->WaitingForOtherCopy(waiting); },
             [this] { return m_events->Abandoned(); });
-    } catch (const InstallFolderRefused& e) {
-        LocalFailure(LocalFault::FolderRefused, e.what());
-        return;
-    } catch (const FolderNotWritable& e) {
-        LocalFailure(LocalFault::FolderNotWritable, e.what());
-        return;
     } catch (const std::exception& e) {
-        LocalFailure(LocalFault::InstallFailed, e.what());
+        LocalFailure(FaultOf(e), e.what());
         return;
     }
     if (!m_lock) {
@@ -85,11 +105,8 @@ void DownloadWorker::VersionCheck() {
         // Left unreported, a staging directory that cannot be made would strand the user on
         // page 4; the error page lets them try again.
         PrepareStaging();
-    } catch (const FolderNotWritable& e) {
-        LocalFailure(LocalFault::FolderNotWritable, e.what());
-        return;
     } catch (const std::exception& e) {
-        LocalFailure(LocalFault::InstallFailed, e.what());
+        LocalFailure(FaultOf(e), e.what());
         return;
     }
     bool downloading = false;
@@ -114,20 +131,9 @@ void DownloadWorker::VersionCheck() {
                             m_settings.pause};
         stage.manifest = m_settings.manifest;
         InstallStage(std::move(stage), *m_settings.disk).Run(*m_lock, plan, downloading);
-    } catch (const NotTheSignedArchive& e) {
-        // Fetching again would bring the same archive: it is not the maker's.
-        LocalFailure(LocalFault::NotFromMaker, e.what());
-        return;
-    } catch (const RollbackFailure& e) {
-        LocalFailure(LocalFault::RollbackFailed, e.what());
-        return;
-    } catch (const UntrustedJournalFailure& e) {
-        LocalFailure(LocalFault::JournalUntrusted, e.what());
-        return;
     } catch (const std::exception& e) {
-        // The old installation is whole again; ending quietly would leave page 4 stuck with no
-        // way to try again.
-        LocalFailure(LocalFault::InstallFailed, e.what());
+        // Ending quietly would leave page 4 stuck with no way to try again.
+        LocalFailure(FaultOf(e), e.what());
         return;
     }
     ReleaseDirectory();
