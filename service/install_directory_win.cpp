@@ -120,6 +120,18 @@ std::vector<fs::path> JudgedFolders(const fs::path& dir) {
     throw InstallFolderRefused(FolderFault{folder, kind});
 }
 
+// A folder whose list cannot be read is never trusted, and a link is refused before its list is
+// looked at: the list would be that of wherever it leads.
+void RefuseUnreadableOrLink(const fs::path& folder, const FolderLook& look) {
+    if (look.error) {
+        throw fs::filesystem_error("cannot read the access list of", folder,
+                                   SystemError(look.error));
+    }
+    if (look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        Refuse(folder, FolderFault::Kind::Link);
+    }
+}
+
 bool OwnedByTrusted(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
@@ -357,13 +369,7 @@ void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, b
             // Another program made it meanwhile: it is judged as one that was there.
             look = calls.look(folder);
         }
-        if (look.error) {
-            throw fs::filesystem_error("cannot read the access list of", folder,
-                                       SystemError(look.error));
-        }
-        if (look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            Refuse(folder, FolderFault::Kind::Link);
-        }
+        RefuseUnreadableOrLink(folder, look);
         if (!(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             throw fs::filesystem_error("cannot create the install directory", folder,
                                        std::make_error_code(std::errc::not_a_directory));
@@ -390,13 +396,7 @@ void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, b
         }
         // Judged again as it now stands: the repair must have closed it.
         look = calls.look(folder);
-        if (look.error) {
-            throw fs::filesystem_error("cannot read the access list of", folder,
-                                       SystemError(look.error));
-        }
-        if (look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            Refuse(folder, FolderFault::Kind::Link);
-        }
+        RefuseUnreadableOrLink(folder, look);
         if (JudgeFolder(look.descriptor.get(), user) != FolderVerdict::Trusted) {
             Refuse(folder, FolderFault::Kind::OpenToOthers);
         }
