@@ -122,7 +122,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip")
     # Two packages: the updater as before, and the maker's publishing command
-    # (tools/publish), which a build server installs without the window's libraries. Both
+    # (publish/), which a build server installs without the window's libraries. Both
     # need unzip, the command to check the macOS tool's archive as the updater unpacks it.
     set(CPACK_DEB_COMPONENT_INSTALL ON)
     set(CPACK_COMPONENTS_ALL updater publish)

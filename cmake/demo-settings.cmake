@@ -13,11 +13,11 @@ set(UPDATER_DEMO_KEY "${CMAKE_BINARY_DIR}/demo/demo-key.pem" CACHE FILEPATH
 set(UPDATER_RELEASE_KEYS "${CMAKE_BINARY_DIR}/test-keys/release-keys.pem" CACHE FILEPATH "" FORCE)
 set(UPDATER_SERVICE_HOST "localhost:${UPDATER_DEMO_PORT}" CACHE STRING "" FORCE)
 set(UPDATER_EXTRA_CA_FILE "${CMAKE_BINARY_DIR}/test-certs/ca.pem" CACHE FILEPATH "" FORCE)
-set(UPDATER_OPEN_COMMAND "${_updater_repo}/tools/demo-open" CACHE STRING "" FORCE)
+set(UPDATER_OPEN_COMMAND "${_updater_repo}/demo/demo-open" CACHE STRING "" FORCE)
 # The demo's team, which its stand-in for codesign is told to expect in the requirement.
 set(UPDATER_MACOS_TEAM_ID "TEVALDEMO1" CACHE STRING "" FORCE)
 set(UPDATER_CODESIGN_VERIFY_COMMAND
-    "${_updater_repo}/tools/demo-verify-signature ${UPDATER_DEMO_KEY}.pub ${UPDATER_MACOS_TEAM_ID}"
+    "${_updater_repo}/demo/demo-verify-signature ${UPDATER_DEMO_KEY}.pub ${UPDATER_MACOS_TEAM_ID}"
     CACHE STRING "" FORCE)
 # The Windows program and installer are signed as a release would be, by the test CA's code
 # signer, which the Wine prefixes of the tests trust.
@@ -34,7 +34,7 @@ if(NOT EXISTS "${_updater_certs}/codesign.pem"
     execute_process(COMMAND "${_updater_repo}/tools/make-test-certs" "${_updater_certs}"
                     COMMAND_ERROR_IS_FATAL ANY)
 endif()
-execute_process(COMMAND "${_updater_repo}/tools/publisher-pin" "${_updater_certs}/codesign.pem"
+execute_process(COMMAND "${_updater_repo}/publish/publisher-pin" "${_updater_certs}/codesign.pem"
                 OUTPUT_VARIABLE _updater_pin OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 set(UPDATER_WINDOWS_PUBLISHER "${_updater_pin}" CACHE STRING "" FORCE)

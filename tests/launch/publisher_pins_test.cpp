@@ -34,7 +34,7 @@ TEST(PublisherPin, FollowsTheKeySoARenewalKeepsItAndAnotherSignerDiffers) {
     EXPECT_EQ(PublisherPin(Der("renewed-codesign.pem")), pin);
     EXPECT_NE(PublisherPin(Der("other-codesign.pem")), pin);
     EXPECT_NE(PublisherPin(Der("rogue-codesign.pem")), pin);
-    // What tools/publisher-pin printed for the demo settings is what the program computes.
+    // What publish/publisher-pin printed for the demo settings is what the program computes.
     if (std::string(build_settings::kWindowsPublisher).size() == 64) {
         EXPECT_EQ(pin, build_settings::kWindowsPublisher);
     }
