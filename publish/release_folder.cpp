@@ -179,7 +179,6 @@ void RefuseValue(const std::string& shown, const std::string& what, const std::s
     }
 }
 
-
 // The archive keeps each file's run bit as the release folder has it, so a bundle whose program
 // lacks it unpacks into a tool that macOS will not start.
 void CheckBundlePrograms(const fs::path& bundle, const std::string& shown) {
@@ -201,8 +200,9 @@ void CheckBundlePrograms(const fs::path& bundle, const std::string& shown) {
         }
     }
     if (!found) {
-        throw PublishRefusal(shown, "holds no program in Contents/MacOS, so the update tool "
-                                    "would not start");
+        throw PublishRefusal(shown,
+                             "holds no program in Contents/MacOS, so the update tool "
+                             "would not start");
     }
 }
 
@@ -400,10 +400,10 @@ Release ReadRelease(const fs::path& folder) {
     const std::size_t length =
         Readable(tableShown, [&] { return ReadFirstLineText(table, kTableLineNeeded).size(); });
     if (length < kTableLineNeeded) {
-        throw PublishRefusal(tableShown,
-                             "the first line has " + std::to_string(length) +
-                                 " characters: the updater reads the firmware version from "
-                                 "characters 141, 143, 145 and 147, so it needs 148");
+        throw PublishRefusal(
+            tableShown, "the first line has " + std::to_string(length) +
+                            " characters: the updater reads the firmware version from "
+                            "characters 141, 143, 145 and 147 (counted from 0), so it needs 148");
     }
     UpdateState state;
     ReadInstalledVersions(folder, "Windows", state);
@@ -431,9 +431,10 @@ Release ReadRelease(const fs::path& folder) {
                                  release.firmwareVersion + "\"");
     }
 
-    RefuseValue(tableShown,
-                "the firmware version (characters 141, 143, 145 and 147 of the first line)",
-                release.firmwareVersion, ValueKind::Version);
+    RefuseValue(
+        tableShown,
+        "the firmware version (characters 141, 143, 145 and 147 of the first line, counted from 0)",
+        release.firmwareVersion, ValueKind::Version);
 
     for (const PlatformDescription& platform : release.description.platforms) {
         release.platforms.push_back(ReadPlatform(folder, platform, {&platform}, release.skipped));

@@ -98,9 +98,9 @@ std::string ReadSigningKey(const fs::path& file) {
     try {
         PublicHalf(text);
     } catch (const std::runtime_error& e) {
-        throw PublishRefusal(file.u8string(),
-                             std::string("is not an Ed25519 private key in PEM (") + e.what() +
-                                 ")" + fix);
+        throw PublishRefusal(
+            file.u8string(),
+            std::string("is not an Ed25519 private key in PEM (") + e.what() + ")" + fix);
     }
     return text;
 }
@@ -153,9 +153,10 @@ std::uint64_t PublishedSerial(const fs::path& out) {
 void CheckSigningOptions(const SigningOptions& options) {
     if (options.keys.empty()) {
         if (options.serial != 0 || options.previous || !options.retire.empty()) {
-            throw PublishRefusal("--key", "missing: --serial, --previous and --retire are for a "
-                                          "signed release, and without a key it would be "
-                                          "published unsigned; give the private release key");
+            throw PublishRefusal("--key",
+                                 "missing: --serial, --previous and --retire are for a "
+                                 "signed release, and without a key it would be "
+                                 "published unsigned; give the private release key");
         }
         return;
     }
