@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The body of a manifest that this command wrote: its own output, read back by the maker's
-// machine, so its signatures are not checked here; the updater checks them.
 std::string TextOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The body of a manifest that this command wrote: its own output, read back by the maker's
+// machine, so its signatures are not checked here; the updater checks them.
 ReleaseManifest ReadPublished(const fs::path& file) {
     const std::string text = TextOf(file);
     const std::size_t signature = text.find("\nsignature ");
@@ -50,6 +50,8 @@ std::string Listed(const std::vector<std::string>& ids) {
     return out;
 }
 
+// A key that signed the manifests being replaced and signs these no more locks out every
+// updater that holds only that key, so it is dropped only when named.
 void CheckKeysKept(const SigningOptions& options) {
     const std::vector<std::string> now = SigningKeyIds(options.keys);
     std::set<std::string> dropped;
