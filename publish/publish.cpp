@@ -269,9 +269,8 @@ std::string Publish(const fs::path& releaseFolder, const fs::path& outGiven,
     if (options.signing.keys.empty()) {
         summary << "  unsigned: no --key given, so updaters built with release keys refuse it\n";
     } else {
-        summary << "  signed by " << options.signing.keys.size() << " key(s), serial "
-                << options.signing.serial << ", expires in " << options.signing.expiresDays
-                << " days\n";
+        summary << SignerLines(options.signing) << "  serial " << options.signing.serial
+                << ", expires in " << options.signing.expiresDays << " days\n";
     }
     summary << "  serve " << (out / kSiteFolder).u8string() << " at " << release.description.base
             << " with " << (out / kNginxFileName).u8string() << "\n";

@@ -3,9 +3,7 @@
 // signs them again before they expire.
 #include <charconv>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +16,10 @@ namespace {
 
 const char kUsage[] =
     "usage: coordinator-publish [--key FILE]... [--serial N] [--previous OUT-FOLDER]\n"
-    "                           [--expires DAYS] [--one-platform] RELEASE-FOLDER OUTPUT-FOLDER\n"
-    "       coordinator-publish --resign OUTPUT-FOLDER --key FILE... [--serial N] "
-    "[--expires DAYS]";
+    "                           [--retire KEYID]... [--expires DAYS] [--one-platform]\n"
+    "                           RELEASE-FOLDER OUTPUT-FOLDER\n"
+    "       coordinator-publish --resign OUTPUT-FOLDER --key FILE... [--retire KEYID]...\n"
+    "                           [--serial N] [--expires DAYS]";
 
 template <typename Number>
 Number NumberOption(const std::string& option, const std::string& value) {
@@ -30,14 +29,6 @@ Number NumberOption(const std::string& option, const std::string& value) {
         throw PublishRefusal(option, "\"" + value + "\" is not a number");
     }
     return number;
-}
-
-std::string KeyText(const std::string& file) {
-    std::ifstream in(std::filesystem::u8path(file), std::ios::binary);
-    if (!in) {
-        throw PublishRefusal(file, "cannot be read");
-    }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -50,7 +41,9 @@ int main(int argc, char** argv) {
                      "by each --key (a private Ed25519 key in PEM) and an nginx server block "
                      "into OUTPUT-FOLDER, which must not exist yet. --serial must grow with "
                      "every release: give the previous tree with --previous. --expires defaults "
-                     "to 90 days. --resign signs a published tree again. --one-platform "
+                     "to 90 days. --resign signs a published tree again. A key that signed the "
+                     "tree being replaced must sign again unless --retire names its key id. "
+                     "--one-platform "
                      "publishes a release for one platform, whose other clients then get 404. "
                      "See docs/publishing.md.\n";
         return 0;
@@ -62,15 +55,20 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             const bool takesValue = arg == "--key" || arg == "--serial" || arg == "--previous" ||
-                                    arg == "--expires" || arg == "--resign";
+                                    arg == "--expires" || arg == "--resign" || arg == "--retire";
             if (takesValue && i + 1 == argc) {
                 std::cerr << kUsage << "\n";
                 return 2;
             }
             if (arg == "--key") {
-                options.signing.keys.push_back(KeyText(argv[++i]));
+                options.signing.keys.push_back(ReadSigningKey(std::filesystem::u8path(argv[++i])));
             } else if (arg == "--serial") {
                 options.signing.serial = NumberOption<std::uint64_t>(arg, argv[++i]);
+                if (options.signing.serial == 0) {
+                    throw PublishRefusal(arg, "give a serial above 0");
+                }
+            } else if (arg == "--retire") {
+                options.signing.retire.push_back(argv[++i]);
             } else if (arg == "--previous") {
                 options.signing.previous = std::filesystem::u8path(argv[++i]);
             } else if (arg == "--expires") {

@@ -179,6 +179,33 @@ void RefuseValue(const std::string& shown, const std::string& what, const std::s
     }
 }
 
+// The archive keeps each file's run bit as the release folder has it, so a bundle whose program
+// lacks it unpacks into a tool that macOS will not start.
+void CheckBundlePrograms(const fs::path& bundle, const std::string& shown) {
+    const fs::path programs = bundle / "Contents" / "MacOS";
+    bool found = false;
+    if (fs::is_directory(fs::symlink_status(programs))) {
+        for (const std::string& name : Names(programs)) {
+            const fs::file_status status = fs::symlink_status(programs / fs::u8path(name));
+            if (!fs::is_regular_file(status)) {
+                continue;
+            }
+            found = true;
+            if ((status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
+                throw PublishRefusal(shown + "/Contents/MacOS/" + name,
+                                     "lacks its run bit, which the archive keeps as it is here, "
+                                     "so the update tool would not start: chmod +x it where the "
+                                     "bundle is made, and sign the bundle again");
+            }
+        }
+    }
+    if (!found) {
+        throw PublishRefusal(shown,
+                             "holds no program in Contents/MacOS, so the update tool "
+                             "would not start");
+    }
+}
+
 PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription& platform,
                              const std::vector<const PlatformDescription*>& self,
                              std::vector<std::string>& skipped) {
@@ -274,6 +301,9 @@ PlatformRelease ReadPlatform(const fs::path& release, const PlatformDescription&
     CheckTree(tool, toolShown, {result.toolName}, self, skipped,
               platform.sysstr == "Windows" ? fs::path() : tool.lexically_normal());
     CheckTree(driverFolder, driverShown, {driver}, self, skipped);
+    if (platform.sysstr != "Windows") {
+        CheckBundlePrograms(tool, toolShown);
+    }
 
     // The platform's folder is what its two archives unpack into the install directory, so the
     // updater's own reading of an install directory reads it as a client will.
@@ -370,10 +400,10 @@ Release ReadRelease(const fs::path& folder) {
     const std::size_t length =
         Readable(tableShown, [&] { return ReadFirstLineText(table, kTableLineNeeded).size(); });
     if (length < kTableLineNeeded) {
-        throw PublishRefusal(tableShown,
-                             "the first line has " + std::to_string(length) +
-                                 " characters: the updater reads the firmware version from "
-                                 "characters 141, 143, 145 and 147, so it needs 148");
+        throw PublishRefusal(
+            tableShown, "the first line has " + std::to_string(length) +
+                            " characters: the updater reads the firmware version from "
+                            "characters 141, 143, 145 and 147 (counted from 0), so it needs 148");
     }
     UpdateState state;
     ReadInstalledVersions(folder, "Windows", state);
@@ -401,9 +431,10 @@ Release ReadRelease(const fs::path& folder) {
                                  release.firmwareVersion + "\"");
     }
 
-    RefuseValue(tableShown,
-                "the firmware version (characters 141, 143, 145 and 147 of the first line)",
-                release.firmwareVersion, ValueKind::Version);
+    RefuseValue(
+        tableShown,
+        "the firmware version (characters 141, 143, 145 and 147 of the first line, counted from 0)",
+        release.firmwareVersion, ValueKind::Version);
 
     for (const PlatformDescription& platform : release.description.platforms) {
         release.platforms.push_back(ReadPlatform(folder, platform, {&platform}, release.skipped));

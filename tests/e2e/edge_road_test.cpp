@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "demo_build.h"
@@ -230,6 +231,106 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
     const ResponseHead head = HttpsGetHead(VersionAddress(host, "Darwin"),
                                            HttpsOptions{(kPaths.certs / "ca.pem").string()});
     EXPECT_EQ(head.Header("X-Cache-Status").value_or("none"), "STALE");
+}
+
+// The status of a whole GET through the edge: 200, or the error status it answered with.
+long StatusOf(const std::string& url) {
+    try {
+        HttpsGet(url, HttpsOptions{(kPaths.certs / "ca.pem").string()});
+        return 200;
+    } catch (const HttpsError& e) {
+        return e.status();
+    }
+}
+
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+// What the origin answers reaches the clients within one freshness period when it removed a
+// document, and costs it one request per period while it fails. The period is shortened to a
+// second on both sides: the origin's documents go stale after one, and the edge's own rules for
+// the origin's 404 and for its requests to the origin are given the same second.
+TEST(EdgeRoad, ARemovedDocumentReachesClientsAndAFailingOriginIsAskedOncePerPeriod) {
+    const TempDir dir;
+    const fs::path release = dir.path() / "release";
+    const fs::path cache = dir.path() / "cache";
+    MakeBothPlatforms(release);
+    fs::path out;
+    fs::create_directories(dir.path() / "origin");
+    const std::string fresh = "max-age=" + std::to_string(kFreshSeconds) + ",";
+    std::optional<NginxServer> origin;
+    origin.emplace(
+        [&](int port) {
+            out = dir.path() / ("published-" + std::to_string(port));
+            WriteFile(release / "publish.json", Description(port, cache));
+            const std::string refused = Publish(release, out, dir.path(), kPaths.releaseKey(), {});
+            if (!refused.empty()) {
+                throw std::runtime_error(refused);
+            }
+            return Replaced(ReadFile(out / "nginx-server.conf"), fresh, "max-age=1,");
+        },
+        dir.path() / "origin");
+    const int originPort = PortOf(*origin);
+    std::string edgeBlock = ReadFile(out / "nginx-edge.conf");
+    const std::string period = std::to_string(kFreshSeconds) + "s;";
+    ASSERT_NE(edgeBlock.find("rate=1r/m;"), std::string::npos) << edgeBlock;
+    edgeBlock = Replaced(edgeBlock, "rate=1r/m;", "rate=60r/m;");
+    edgeBlock = Replaced(edgeBlock, "404 410 " + period, "404 410 1s;");
+    fs::create_directories(dir.path() / "edge");
+    const NginxServer edge(edgeBlock, kPaths.port, dir.path() / "edge");
+
+    const std::string host = "localhost:" + std::to_string(kPaths.port);
+    const std::string mac = VersionAddress(host, "Darwin");
+    const std::string windows = VersionAddress(host, "Windows");
+    ASSERT_EQ(StatusOf(mac), 200);
+    ASSERT_EQ(StatusOf(windows), 200);
+    // nginx counts max-age in whole seconds from the second the copy came: after two, both
+    // copies have expired.
+    std::this_thread::sleep_for(2500ms);
+
+    // The Mac document withdrawn at the origin: the first request after it may still get the
+    // expired copy, the next ones the 404.
+    fs::remove(out / "www/nv420test/appApi/get/nv420ToolMacVersion");
+    std::vector<long> answers;
+    for (int i = 0; i < 6; ++i) {
+        answers.push_back(StatusOf(mac));
+        std::this_thread::sleep_for(1s);
+    }
+    for (std::size_t i = 2; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i], 404) << "answer " << i << "; edge log:\n"
+                                   << Joined(LogLines(edge.accessLog()));
+    }
+
+    // The Windows document now fails at the origin with 500: every client still gets the
+    // expired copy, and the origin is asked at most once a second for it.
+    std::string failing = Replaced(ReadFile(out / "nginx-server.conf"), fresh, "max-age=1,");
+    const std::string location = "location = /nv420test/appApi/get/nv420ToolVersion {\n";
+    const std::size_t at = failing.find(location);
+    ASSERT_NE(at, std::string::npos) << failing;
+    failing.insert(at + location.size(), "        return 500;\n");
+    origin.reset();
+    fs::create_directories(dir.path() / "origin-2");
+    origin.emplace(failing, originPort, dir.path() / "origin-2");
+    const auto started = std::chrono::steady_clock::now();
+    constexpr int kAsked = 20;
+    for (int i = 0; i < kAsked; ++i) {
+        EXPECT_EQ(StatusOf(windows), 200) << "request " << i;
+        std::this_thread::sleep_for(100ms);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int asked = Requests(origin->accessLog())["/nv420test/appApi/get/nv420ToolVersion"];
+    std::cout << "edge road: " << kAsked << " requests in " << seconds
+              << " s for a document the origin fails with 500 made " << asked
+              << " origin requests\n";
+    EXPECT_GE(asked, 1);
+    EXPECT_LE(asked, 1 + static_cast<int>(seconds)) << Joined(LogLines(origin->accessLog()));
 }
 
 }  // namespace

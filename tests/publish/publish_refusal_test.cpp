@@ -336,6 +336,20 @@ const Refused kRefused[] = {
      {},
      "macos/CoordinatorUpgrade-1.1.app/Contents/MacOS/._CoordinatorUpgrade",
      "inside the application bundle"},
+    {"BundleProgramWithoutItsRunBit",
+     [](const fs::path& r) {
+         fs::permissions(r / "macos" / kMacTool / "Contents" / "MacOS" / "CoordinatorUpgrade",
+                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                         fs::perm_options::remove);
+     },
+     {},
+     "macos/CoordinatorUpgrade-1.1.app/Contents/MacOS/CoordinatorUpgrade",
+     "lacks its run bit"},
+    {"BundleWithoutAProgram",
+     Remove(std::string("macos/") + kMacTool + "/Contents/MacOS"),
+     {},
+     "macos/CoordinatorUpgrade-1.1.app",
+     "holds no program in Contents/MacOS"},
     {"LeftoverInAnArchive",
      {},
      [](const fs::path& site) {

@@ -116,6 +116,11 @@ TEST_F(ReleaseSigningTest, RefusesWhatCouldNotBeSignedAsAReleaseAndWritesNothing
     PublishOptions publicKey = Signed({Key("release.pub")}, 6);
     PublishOptions missingPrevious = withPrevious(6);
     missingPrevious.signing.previous = Out("nowhere");
+    // A forgotten --key: what was given only makes sense for a signed release.
+    PublishOptions unsignedWithSerial = Signed({}, 6);
+    PublishOptions unsignedAfterSigned = withPrevious(6);
+    unsignedAfterSigned.signing.keys.clear();
+    unsignedAfterSigned.signing.serial = 0;
     const struct {
         const char* name;
         PublishOptions options;
@@ -126,6 +131,8 @@ TEST_F(ReleaseSigningTest, RefusesWhatCouldNotBeSignedAsAReleaseAndWritesNothing
         {"an expiry of no days", noDays},
         {"a public key to sign with", publicKey},
         {"a previous tree that is not there", missingPrevious},
+        {"a serial without a key", unsignedWithSerial},
+        {"a signed previous tree without a key", unsignedAfterSigned},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +148,7 @@ TEST_F(ReleaseSigningTest, ReSigningGivesTheSameStatementsANewSerialAndExpiry) {
     const ReleaseManifest before = Read(Out("out"), "nv420ToolVersion", "release.pub");
     SigningOptions again;
     again.keys = {Key("second.key")};
+    again.retire = {PublicHalf(Key("release.key")).id};
     again.expiresDays = 30;
     again.now = 1810000000;
     Resign(Out("out"), again);
@@ -156,4 +164,92 @@ TEST_F(ReleaseSigningTest, ReSigningGivesTheSameStatementsANewSerialAndExpiry) {
     EXPECT_THROW(Resign(Out("out"), again), PublishRefusal);
     again.keys.clear();
     EXPECT_THROW(Resign(Out("out"), again), PublishRefusal);
+}
+
+TEST_F(ReleaseSigningTest, AKeyThatSignedTheReplacedTreeSignsAgainUnlessRetiredByName) {
+    PublishAs("first", Signed({Key("second.key")}, 1));
+    const std::string release = PublicHalf(Key("release.key")).id;
+    const std::string second = PublicHalf(Key("second.key")).id;
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+        std::vector<std::string> retire;
+        bool allowed;
+    } cases[] = {
+        {"the same key", {"second.key"}, {}, true},
+        {"a key added", {"second.key", "release.key"}, {}, true},
+        {"the signing key replaced", {"release.key"}, {}, false},
+        {"the replaced key retired by name", {"release.key"}, {second}, true},
+        {"a retired key that still signs", {"second.key"}, {second}, false},
+        {"a retired key that never signed", {"release.key"}, {second, "0123456789abcdef"}, false},
+    };
+    std::uint64_t serial = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> keys;
+        for (const std::string& k : c.keys) {
+            keys.push_back(Key(k));
+        }
+        for (const bool resign : {false, true}) {
+            SCOPED_TRACE(resign ? "re-signed" : "published with --previous");
+            // Each case starts from a copy of the tree signed by the second key alone.
+            const fs::path tree = Out("tree");
+            fs::remove_all(tree);
+            fs::remove_all(Out("next"));
+            fs::copy(Out("first"), tree, fs::copy_options::recursive);
+            const fs::path sig = tree / (kApi + "nv420ToolVersion.sig");
+            const std::string before = ReadFile(sig);
+            PublishOptions options = Signed(keys, ++serial);
+            options.signing.retire = c.retire;
+            std::string summary;
+            try {
+                if (resign) {
+                    summary = Resign(tree, options.signing);
+                } else {
+                    options.signing.previous = tree;
+                    summary = PublishAs("next", options);
+                }
+                EXPECT_TRUE(c.allowed) << summary;
+            } catch (const PublishRefusal& e) {
+                EXPECT_FALSE(c.allowed) << e.what();
+                EXPECT_EQ(ReadFile(sig), before);
+                EXPECT_FALSE(fs::exists(Out("next")));
+                continue;
+            }
+            // The summary names every key that signs by its id, and the one retired.
+            for (const std::string& k : c.keys) {
+                EXPECT_NE(summary.find(PublicHalf(Key(k)).id), std::string::npos) << summary;
+            }
+            if (!c.retire.empty()) {
+                EXPECT_NE(summary.find("retired key " + second), std::string::npos) << summary;
+            }
+        }
+    }
+    EXPECT_NE(release, second);
+}
+
+TEST(SigningKeyFileTest, AWrongKeyFileIsNamedWithTheFix) {
+    TempDir dir;
+    const fs::path pub = dir.path() / "release.pub";
+    WriteFile(pub, Key("release.pub"));
+    const fs::path text = dir.path() / "notes.txt";
+    WriteFile(text, "not a key\n");
+    const fs::path certificate = dir.path() / "server.pem";
+    WriteFile(certificate, ReadFile(TestCertificate("server.pem")));
+    // A private key, but not of the kind that signs releases.
+    const fs::path ecKey = dir.path() / "server.key";
+    WriteFile(ecKey, ReadFile(TestCertificate("server.key")));
+    const fs::path missing = dir.path() / "nowhere.key";
+    for (const fs::path& file : {pub, text, certificate, ecKey, missing}) {
+        SCOPED_TRACE(file.u8string());
+        try {
+            ReadSigningKey(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const PublishRefusal& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(file.u8string() + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find("give the private release key"), std::string::npos) << what;
+        }
+    }
+    EXPECT_EQ(ReadSigningKey(TestKey("release.key")), Key("release.key"));
 }
