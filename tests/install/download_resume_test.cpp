@@ -1,0 +1,288 @@
+// The download worker continues what an earlier attempt or worker fetched, against the local
+// update service and its faults: a partial kept only as its record allows, the rest asked for
+// with Range and If-Range, every answer that does not fit starting the archive again, and the
+// whole-file check judging what was put together.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "download_worker.h"
+#include "install_names.h"
+#include "local_service.h"
+#include "noise.h"
+#include "old_installation.h"
+#include "recording_events.h"
+#include "resume_record.h"
+#include "resume_wait.h"
+#include "sha256.h"
+#include "temp_dir.h"
+#include "test_certs.h"
+#include "tree_snapshot.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr std::size_t kMiB = 1 << 20;
+const char* const kNativeBranch = fs::path::preferred_separator == '\\' ? "Windows" : "Linux";
+
+// A probe that passes untouched, so that the faults after it meet the download.
+Fault Untouched() {
+    Fault f{FaultKind::StallHeaders};
+    f.times = 1;
+    return f;
+}
+
+Fault Once(Fault f) {
+    f.times = 1;
+    return f;
+}
+
+Fault CutAfter(std::size_t bytes, int times) {
+    Fault f{FaultKind::Truncate};
+    f.bytes = bytes;
+    f.times = times;
+    return f;
+}
+
+// A disk that tells the staging directory's free space as the test says.
+class RoomDisk : public InstallDisk {
+  public:
+    explicit RoomDisk(std::uint64_t staging) : m_staging(staging) {}
+    fs::file_type Type(const fs::path& p) override { return SystemDisk().Type(p); }
+    std::vector<std::string> List(const fs::path& d) override { return SystemDisk().List(d); }
+    void CreateDirectory(const fs::path& d) override { SystemDisk().CreateDirectory(d); }
+    void Rename(const fs::path& a, const fs::path& b) override { SystemDisk().Rename(a, b); }
+    void Replace(const fs::path& a, const fs::path& b) override { SystemDisk().Replace(a, b); }
+    void RemoveAll(const fs::path& p) override { SystemDisk().RemoveAll(p); }
+    std::unique_ptr<DiskFile> Create(const fs::path& f) override { return SystemDisk().Create(f); }
+    void SyncDirectory(const fs::path& d) override { SystemDisk().SyncDirectory(d); }
+    void MakeDurable(const fs::path& d) override { SystemDisk().MakeDurable(d); }
+    std::uint64_t Available(const fs::path& dir) override {
+        return dir.filename() == kStagingName ? m_staging : SystemDisk().Available(dir);
+    }
+
+  private:
+    std::uint64_t m_staging;
+};
+
+// The package plan's two archives, the firmware one large enough to be cut more than once,
+// and an install directory with an old installation.
+class ResumeFixture {
+  public:
+    explicit ResumeFixture(std::size_t firmwareBytes = 3 * kMiB) {
+        WriteZip(m_root / "dl" / "intermediate.zip", {{"intermediate/part.bin", "new part"}});
+        m_table = Noise(firmwareBytes, 1);
+        WriteZip(m_root / "dl" / "files.zip", {{"files/OTA_Device_Table", m_table}});
+        m_service = std::make_unique<LocalService>(LocalService::Config{
+            m_root, TestCertificate("server.pem"), TestCertificate("server.key")});
+        WriteOldInstallation(m_install);
+    }
+
+    UpdateState State() const {
+        UpdateState s;
+        // What the old installation gives, so the package plan is chosen.
+        s.UpdateToolVersion = fs::path::preferred_separator == '\\' ? "" : "3.1";
+        s.nV420PackageVersion = "0.0.0.1";
+        s.IntermediateUrl = m_service->base() + "/dl/intermediate.zip";
+        s.nV420PackageUrl = Firmware();
+        return s;
+    }
+
+    std::string Firmware() const { return m_service->base() + "/dl/files.zip"; }
+
+    DownloadSettings Settings() {
+        DownloadSettings settings{State(), kNativeBranch, m_install,
+                                  {TestCertificate("ca.pem"), 10s}, 0ms};
+        settings.resumeWait = [this](std::chrono::milliseconds wait) {
+            std::lock_guard lock(m_mutex);
+            m_waits.push_back(wait);
+            return m_waitsPass;
+        };
+        return settings;
+    }
+
+    std::shared_ptr<RecordingEvents> Run(DownloadSettings settings) {
+        auto events = std::make_shared<RecordingEvents>();
+        DownloadWorker::Start(std::move(settings), events);
+        EXPECT_TRUE(events->WaitForEnd());
+        return events;
+    }
+    std::shared_ptr<RecordingEvents> Run() { return Run(Settings()); }
+
+    // Leaves what a worker whose firmware download broke after `bytes` leaves: the partial
+    // and its record, after the network-error route.
+    void LeavePartial(std::size_t bytes) {
+        m_service->AddFault("/dl/files.zip", Untouched());
+        m_service->AddFault("/dl/files.zip", CutAfter(bytes, 1));
+        const auto events = Run();
+        ASSERT_EQ(events->Calls().back(), "networkError");
+        ASSERT_EQ(fs::file_size(Partial()), bytes);
+        ASSERT_TRUE(fs::is_regular_file(Record()));
+        m_firstRequests = m_service->Requests().size();
+    }
+
+    // The heads of the firmware's downloads since LeavePartial, probes left out.
+    Strings FirmwareGets() const {
+        Strings heads;
+        const auto requests = m_service->Requests();
+        bool probe = true;
+        for (std::size_t i = m_firstRequests; i < requests.size(); ++i) {
+            if (requests[i].target != "/dl/files.zip") {
+                continue;
+            }
+            if (!probe) {
+                heads.push_back(requests[i].head);
+            }
+            probe = false;
+        }
+        return heads;
+    }
+
+    std::string Total() const {
+        return std::to_string(ArchiveSize("intermediate.zip") + ArchiveSize("files.zip"));
+    }
+    std::uint64_t ArchiveSize(const std::string& name) const {
+        return fs::file_size(m_root / "dl" / name);
+    }
+    std::string Served(const std::string& name) const { return ReadFile(m_root / "dl" / name); }
+    // The release manifest of the archives as served now.
+    ReleaseManifest Signed() const {
+        ReleaseManifest manifest;
+        manifest.serial = 3;
+        for (const char* name : {"files.zip", "intermediate.zip"}) {
+            manifest.archives.push_back({name, ArchiveSize(name), Sha256Hex(Served(name)), ""});
+        }
+        return manifest;
+    }
+    void ServeOtherTable() {
+        m_table = Noise(m_table.size(), 2);
+        WriteZip(m_root / "dl" / "files.zip", {{"files/OTA_Device_Table", m_table}});
+    }
+
+    fs::path Staging() const { return m_install / kStagingName; }
+    fs::path Partial() const { return Staging() / "files.zip"; }
+    fs::path Record() const { return Staging() / "files.zip.resume"; }
+    // The firmware table the installation holds now.
+    std::string InstalledTable() const { return ReadFile(m_install / "files" / "OTA_Device_Table"); }
+    const std::string& Table() const { return m_table; }
+    std::vector<std::chrono::milliseconds> Waits() {
+        std::lock_guard lock(m_mutex);
+        return m_waits;
+    }
+    void FailWaits() { m_waitsPass = false; }
+    LocalService& service() { return *m_service; }
+    const fs::path& install() const { return m_install; }
+    const fs::path& tmp() const { return m_tmp.path(); }
+
+  private:
+    TempDir m_tmp;
+    fs::path m_root = m_tmp.path() / "service";
+    fs::path m_install = m_tmp.path() / "home" / "Teval" / "nV420Updater";
+    std::unique_ptr<LocalService> m_service;
+    std::string m_table;
+    std::size_t m_firstRequests = 0;
+    std::mutex m_mutex;
+    std::vector<std::chrono::milliseconds> m_waits;
+    bool m_waitsPass = true;
+};
+
+bool Has(const std::string& head, const std::string& line) {
+    return head.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+bool AsksForARange(const std::string& head) {
+    return head.find("\r\nRange:") != std::string::npos;
+}
+
+// No record, nor anything else of the staging directory, reaches the installation.
+void ExpectNoRecordInstalled(const fs::path& install) {
+    for (const auto& entry : fs::recursive_directory_iterator(install)) {
+        EXPECT_EQ(entry.path().u8string().find(kResumeRecordSuffix), std::string::npos)
+            << entry.path().u8string();
+    }
+}
+
+}  // namespace
+
+// What the next worker does with the partial an earlier one left, by how the server answers
+// its request for the rest.
+TEST(DownloadResume, TheNextWorkerContinuesOrStartsAgainByTheAnswer) {
+    constexpr std::size_t kHeld = 700 * 1024;
+    const struct {
+        const char* name;
+        std::function<void(ResumeFixture&)> change;
+        bool appended;  // the rest, asked for once, was put after the partial
+    } cases[] = {
+        {"206 that fits", [](ResumeFixture&) {}, true},
+        {"200 that ignores the range",
+         [](ResumeFixture& f) { f.service().AddFault("/dl/files.zip", {FaultKind::IgnoreRange}); },
+         false},
+        {"416", [](ResumeFixture& f) { f.service().AddFault("/dl/files.zip", {FaultKind::Unsatisfiable}); },
+         false},
+        {"206 starting one byte later",
+         [](ResumeFixture& f) {
+             f.service().AddFault("/dl/files.zip", Once({FaultKind::WrongRange}));
+         },
+         false},
+        {"206 of another total",
+         [](ResumeFixture& f) {
+             const auto size = f.ArchiveSize("files.zip");
+             f.service().AddFault(
+                 "/dl/files.zip",
+                 Once({FaultKind::WrongRange, 200,
+                       "bytes " + std::to_string(kHeld) + "-" + std::to_string(size) + "/" +
+                           std::to_string(size + 1)}));
+         },
+         false},
+        {"206 that is no range",
+         [](ResumeFixture& f) {
+             f.service().AddFault("/dl/files.zip", Once({FaultKind::WrongRange, 200, "bytes */1"}));
+         },
+         false},
+        {"206 under another ETag",
+         [](ResumeFixture& f) {
+             f.service().AddFault("/dl/files.zip", Once({FaultKind::OtherValidator}));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f;
+        f.LeavePartial(kHeld);
+        const std::string validator = ParseResumeRecord(ReadFile(f.Record()))->validator;
+        f.service().AddFault("/dl/files.zip", Untouched());
+        c.change(f);
+        const auto events = f.Run();
+
+        const Strings gets = f.FirmwareGets();
+        ASSERT_FALSE(gets.empty());
+        EXPECT_TRUE(Has(gets[0], "Range: bytes=" + std::to_string(kHeld) + "-")) << gets[0];
+        EXPECT_TRUE(Has(gets[0], "If-Range: " + validator)) << gets[0];
+        // Started again, the gauge goes back to the other archive's bytes before any byte of
+        // the answer that did not fit counts, and a request for the whole follows unless the
+        // answer was the whole.
+        const bool whole = std::string(c.name).rfind("200", 0) == 0;
+        EXPECT_EQ(gets.size(), c.appended || whole ? 1u : 2u);
+        if (gets.size() == 2) {
+            EXPECT_FALSE(AsksForARange(gets[1])) << gets[1];
+        }
+        const std::string total = f.Total();
+        const std::string held = std::to_string(f.ArchiveSize("intermediate.zip") + kHeld);
+        const Strings calls =
+            c.appended ? Strings{"reset " + total, "progress " + total, "page 5"}
+                       : Strings{"reset " + total, "progress " + held, "reset " + total,
+                                 "progress " + total, "page 5"};
+        EXPECT_EQ(events->Calls(), calls);
+        EXPECT_EQ(events->Calls().back(), "page 5");
+        EXPECT_EQ(f.InstalledTable(), f.Table());
+        ExpectNoRecordInstalled(f.install());
+    }
+}
