@@ -286,3 +286,309 @@ TEST(DownloadResume, TheNextWorkerContinuesOrStartsAgainByTheAnswer) {
         ExpectNoRecordInstalled(f.install());
     }
 }
+
+// A record is data from the disk: anything but what this program writes for this archive
+// keeps nothing, and the archive is fetched whole.
+TEST(DownloadResume, APartialWhoseRecordDoesNotHoldIsFetchedWhole) {
+    constexpr std::size_t kHeld = 500 * 1024;
+    const auto rewrite = [](const std::function<void(std::string&)>& change) {
+        return [change](ResumeFixture& f) {
+            std::string text = ReadFile(f.Record());
+            change(text);
+            WriteFile(f.Record(), text);
+        };
+    };
+    const auto replaceLine = [](std::string& text, const std::string& key,
+                                const std::string& value) {
+        const std::size_t at = text.find("\n" + key + " ") + 1;
+        const std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, key + " " + value);
+    };
+    const struct {
+        const char* name;
+        std::function<void(ResumeFixture&)> change;
+    } cases[] = {
+        {"another address",
+         rewrite([&](std::string& t) { replaceLine(t, "address", "https://localhost:1/dl/files.zip"); })},
+        {"another length", rewrite([&](std::string& t) { replaceLine(t, "length", "999999999"); })},
+        {"a length with a leading zero",
+         rewrite([&](std::string& t) {
+             const std::size_t at = t.find("\nlength ") + 8;
+             t.insert(at, "0");
+         })},
+        {"a weak validator", rewrite([&](std::string& t) { replaceLine(t, "validator", "W/\"x\""); })},
+        {"no validator", rewrite([&](std::string& t) { replaceLine(t, "validator", ""); })},
+        {"a line cut short", rewrite([](std::string& t) { t.pop_back(); })},
+        {"a line more", rewrite([](std::string& t) { t += "size 1\n"; })},
+        {"longer than 4 KiB", rewrite([](std::string& t) { t += std::string(4096, '#'); })},
+        {"a folder", [](ResumeFixture& f) {
+             fs::remove(f.Record());
+             fs::create_directory(f.Record());
+         }},
+        {"missing", [](ResumeFixture& f) { fs::remove(f.Record()); }},
+        {"a partial longer than the archive",
+         [](ResumeFixture& f) { WriteFile(f.Partial(), std::string(f.ArchiveSize("files.zip") + 1, 'x')); }},
+        {"a partial that is a folder",
+         [](ResumeFixture& f) {
+             fs::remove(f.Partial());
+             fs::create_directory(f.Partial());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f;
+        f.LeavePartial(kHeld);
+        c.change(f);
+        const auto events = f.Run();
+        const Strings gets = f.FirmwareGets();
+        ASSERT_EQ(gets.size(), 1u);
+        EXPECT_FALSE(AsksForARange(gets[0])) << gets[0];
+        EXPECT_EQ(events->Calls(),
+                  (Strings{"reset " + f.Total(), "progress " + f.Total(), "page 5"}));
+        EXPECT_EQ(f.InstalledTable(), f.Table());
+        ExpectNoRecordInstalled(f.install());
+    }
+}
+
+#ifndef _WIN32
+// A link in the record's place is never followed, even to a record that would hold.
+TEST(DownloadResume, ARecordThatIsALinkKeepsNothing) {
+    ResumeFixture f;
+    f.LeavePartial(500 * 1024);
+    const fs::path elsewhere = f.tmp() / "record";
+    fs::rename(f.Record(), elsewhere);
+    fs::create_symlink(elsewhere, f.Record());
+    const auto events = f.Run();
+    const Strings gets = f.FirmwareGets();
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_FALSE(AsksForARange(gets[0])) << gets[0];
+    EXPECT_EQ(events->Calls().back(), "page 5");
+    EXPECT_TRUE(fs::exists(elsewhere));
+}
+#endif
+
+// What an earlier worker left of an archive that this plan does not fetch goes at its start:
+// the install stage takes every file of the staging directory for an archive to install.
+TEST(DownloadResume, PartialsOfArchivesOutsideThePlanAreRemoved) {
+    ResumeFixture f;
+    WriteZip(f.tmp() / "update.zip", {{"DemoUpgrade-3.2.app/Contents/MacOS/tool", Noise(4000, 3)}});
+    const std::string tool = ReadFile(f.tmp() / "update.zip");
+    fs::create_directories(f.Staging());
+    WriteFile(f.Staging() / "update.zip", tool.substr(0, tool.size() / 2));
+    WriteFile(f.Staging() / "update.zip.resume",
+              FormatResumeRecord({f.service().base() + "/dl/update.zip", tool.size(), "\"t\""}));
+    WriteFile(f.Staging() / "notes.txt", "left by someone");
+    const auto events = f.Run();
+    EXPECT_EQ(events->Calls().back(), "page 5");
+    EXPECT_FALSE(fs::exists(f.Staging()));
+    ExpectNoRecordInstalled(f.install());
+    EXPECT_FALSE(fs::exists(f.install() / "notes.txt"));
+}
+
+// Within one worker, an answer that broke off after bringing at least 1 MiB is continued at
+// once, after waits that grow, at most eight times; one that brought less, or a ninth break,
+// takes the network-error route.
+TEST(DownloadResume, ABrokenAnswerIsContinuedAtOnceWhileItBringsEnough) {
+    using ms = std::chrono::milliseconds;
+    const std::vector<ms> all(kResumeWaits.begin(), kResumeWaits.end());
+    const struct {
+        const char* name;
+        std::size_t firmwareBytes;
+        Fault cut;
+        std::size_t gets;
+        std::vector<ms> waits;
+        bool installed;
+    } cases[] = {
+        {"one cut", 3 * kMiB, CutAfter(kMiB + kMiB / 2, 1), 2, {1000ms}, true},
+        {"a cut every 1.1 MiB", 3 * kMiB, CutAfter(kMiB + kMiB / 10, -1), 3, {1000ms, 2000ms}, true},
+        {"a cut before 1 MiB", 3 * kMiB, CutAfter(kMiB - 1, 1), 1, {}, false},
+        {"a cut every 1.05 MiB of 10 MiB", 10 * kMiB, CutAfter(kMiB + kMiB / 20, -1), 9, all, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f(c.firmwareBytes);
+        f.service().AddFault("/dl/files.zip", Untouched());
+        f.service().AddFault("/dl/files.zip", c.cut);
+        const auto events = f.Run();
+        const Strings gets = f.FirmwareGets();
+        EXPECT_EQ(gets.size(), c.gets);
+        for (std::size_t i = 1; i < gets.size(); ++i) {
+            EXPECT_TRUE(AsksForARange(gets[i])) << gets[i];
+        }
+        EXPECT_EQ(f.Waits(), c.waits);
+        if (c.installed) {
+            // The gauge never went back.
+            EXPECT_EQ(events->Calls(),
+                      (Strings{"reset " + f.Total(), "progress " + f.Total(), "page 5"}));
+            EXPECT_EQ(f.InstalledTable(), f.Table());
+        } else {
+            EXPECT_EQ(events->Calls().back(), "networkError");
+            EXPECT_TRUE(fs::is_regular_file(f.Record()));
+        }
+    }
+}
+
+// CANCEL while the worker waits to ask again ends it without a word; the lock goes and what
+// it fetched stays for the next worker.
+TEST(DownloadResume, AWindowGoneDuringTheWaitEndsTheWorkerAndKeepsThePartial) {
+    ResumeFixture f;
+    f.service().AddFault("/dl/files.zip", Untouched());
+    f.service().AddFault("/dl/files.zip", CutAfter(kMiB + kMiB / 2, 1));
+    f.FailWaits();
+    auto events = std::make_shared<RecordingEvents>();
+    std::weak_ptr<DownloadWorker> worker = DownloadWorker::Start(f.Settings(), events);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!worker.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(worker.expired());
+    EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Total(), "progress " +
+                                            std::to_string(f.ArchiveSize("intermediate.zip") +
+                                                           kMiB + kMiB / 2)}));
+    EXPECT_EQ(fs::file_size(f.Partial()), kMiB + kMiB / 2);
+    // The next worker takes the lock and continues.
+    const auto next = f.Run(f.Settings());
+    EXPECT_EQ(next->Calls().back(), "page 5");
+    EXPECT_EQ(f.InstalledTable(), f.Table());
+}
+
+TEST(WaitUnlessAbandoned, EndsAtOnceWhenTheWindowIsGone) {
+    EXPECT_FALSE(WaitUnlessAbandoned(std::chrono::hours(1), [] { return true; }));
+    EXPECT_TRUE(WaitUnlessAbandoned(0ms, [] { return false; }));
+    bool asked = false;
+    EXPECT_FALSE(WaitUnlessAbandoned(std::chrono::hours(1), [&asked] {
+        const bool gone = asked;
+        asked = true;
+        return gone;
+    }));
+}
+
+// A file put together from several answers that fails the whole-file check is fetched whole
+// once more, with no box; when the whole fails too, the refusal is today's.
+TEST(DownloadResume, AnAssembledArchiveThatFailsTheCheckIsFetchedWholeOnce) {
+    constexpr std::size_t kHeld = 600 * 1024;
+    const struct {
+        const char* name;
+        bool signedRelease;
+        bool servedIsSigned;
+        const char* end;
+    } cases[] = {
+        {"damaged partial, unsigned", false, true, "page 5"},
+        {"damaged partial, signed", true, true, "page 5"},
+        {"served archive not the signed one", true, false, "localFailure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f;
+        const ReleaseManifest manifest = f.Signed();
+        if (!c.servedIsSigned) {
+            f.ServeOtherTable();
+        }
+        f.LeavePartial(kHeld);
+        // A byte of the partial spoilt on the disk.
+        std::string partial = ReadFile(f.Partial());
+        partial[kHeld / 2] ^= 0x01;
+        WriteFile(f.Partial(), partial);
+        DownloadSettings settings = f.Settings();
+        if (c.signedRelease) {
+            settings.manifest = manifest;
+        }
+        const auto events = f.Run(settings);
+        const Strings gets = f.FirmwareGets();
+        ASSERT_EQ(gets.size(), 2u);
+        EXPECT_TRUE(AsksForARange(gets[0])) << gets[0];
+        EXPECT_FALSE(AsksForARange(gets[1])) << gets[1];
+        EXPECT_EQ(events->Calls().back(), c.end);
+        if (c.servedIsSigned) {
+            EXPECT_EQ(f.InstalledTable(), f.Table());
+        } else {
+            EXPECT_EQ(events->Kind(), LocalFault::NotFromMaker) << events->Cause();
+        }
+    }
+}
+
+// The archive changed at its address between two workers: If-Range makes the server send the
+// new one whole, and nothing mixed is ever put together.
+TEST(DownloadResume, AChangedArchiveIsWrittenAgainFromItsStart) {
+    constexpr std::size_t kHeld = 600 * 1024;
+    ResumeFixture f;
+    f.LeavePartial(kHeld);
+    f.ServeOtherTable();
+    const auto events = f.Run();
+    const Strings gets = f.FirmwareGets();
+    ASSERT_EQ(gets.size(), 1u);
+    const std::string total = f.Total();
+    EXPECT_EQ(events->Calls(),
+              (Strings{"reset " + total,
+                       "progress " + std::to_string(f.ArchiveSize("intermediate.zip") + kHeld),
+                       "reset " + total, "progress " + total, "page 5"}));
+    EXPECT_EQ(f.InstalledTable(), f.Table());
+}
+
+// In a signed release no answer may name or bring more than the signed size: a 200 that
+// announces another length is refused before a byte of it is written, and one without a
+// length is read only up to the signed size.
+TEST(DownloadResume, TheSignedSizeBoundsEveryAnswer) {
+    const struct {
+        const char* name;
+        std::function<Fault(const ResumeFixture&)> fault;
+        const char* end;
+    } cases[] = {
+        {"a longer Content-Length",
+         [](const ResumeFixture& f) {
+             return Fault{FaultKind::BadLength, 200, std::to_string(f.ArchiveSize("files.zip") + 1)};
+         },
+         "localFailure"},
+        {"no Content-Length and no end", [](const ResumeFixture&) { return Fault{FaultKind::Endless}; },
+         "networkError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f;
+        DownloadSettings settings = f.Settings();
+        settings.manifest = f.Signed();
+        f.service().AddFault("/dl/files.zip", Untouched());
+        f.service().AddFault("/dl/files.zip", Once(c.fault(f)));
+        const auto events = f.Run(settings);
+        EXPECT_EQ(events->Calls().back(), c.end);
+        const std::string intermediate = std::to_string(f.ArchiveSize("intermediate.zip"));
+        if (std::string(c.end) == "localFailure") {
+            EXPECT_EQ(events->Kind(), LocalFault::NotFromMaker) << events->Cause();
+            // Nothing of the firmware archive counted.
+            EXPECT_EQ(events->Calls(),
+                      (Strings{"reset " + f.Total(), "progress " + intermediate, "localFailure"}));
+        } else {
+            EXPECT_LE(fs::file_size(f.Partial()), f.ArchiveSize("files.zip"));
+        }
+    }
+}
+
+// The free space asked for is what is still to come: bytes already held count as there.
+TEST(DownloadResume, TheFreeSpaceCheckCountsTheBytesHeld) {
+    constexpr std::size_t kHeld = 800 * 1024;
+    const struct {
+        const char* name;
+        std::int64_t spare;  // beyond what is still to come and the 1 MiB margin
+        const char* end;
+    } cases[] = {
+        {"just enough", 0, "page 5"},
+        {"a byte short", -1, "localFailure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f;
+        f.LeavePartial(kHeld);
+        // The earlier worker fetched the intermediate archive whole.
+        const std::uint64_t toCome = f.ArchiveSize("files.zip") - kHeld;
+        RoomDisk disk(toCome + kMiB + c.spare);
+        DownloadSettings settings = f.Settings();
+        settings.disk = &disk;
+        const auto events = f.Run(settings);
+        EXPECT_EQ(events->Calls().back(), c.end);
+        if (std::string(c.end) == "localFailure") {
+            EXPECT_EQ(events->Kind(), LocalFault::InstallFailed);
+            EXPECT_NE(events->Cause().find("no space"), std::string::npos) << events->Cause();
+            EXPECT_EQ(f.FirmwareGets(), Strings{});
+        }
+    }
+}
