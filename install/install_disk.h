@@ -71,3 +71,22 @@ class InstallDisk {
 
 // The real file system of this computer.
 InstallDisk& SystemDisk();
+
+// What stands where a small file of the program's own is to be read is something else: a link,
+// a directory, a FIFO or a device, or a file larger than any the program writes there.
+class NotASmallFile : public DiskError {
+  public:
+    NotASmallFile(const std::filesystem::path& file, const std::string& why)
+        : DiskError(file.u8string() + " " + why), m_why(why) {}
+    // What it is instead, as a phrase that follows the file's name.
+    const std::string& why() const { return m_why; }
+
+  private:
+    std::string m_why;
+};
+
+// The bytes of the regular file `file`, of at most `limit` bytes, read from the real disk
+// without following a link and without waiting for a writer: what another program or account
+// put there in the program's place is refused, never followed or read without end. Throws
+// NotASmallFile for that, and DiskError when the file cannot be read.
+std::string ReadSmallFile(const std::filesystem::path& file, std::size_t limit);

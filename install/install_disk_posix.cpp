@@ -1,6 +1,7 @@
 // The install stage's file-system calls on POSIX systems: Linux, and macOS, whose flushes to the
 // device differ.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -238,6 +239,61 @@ class PosixDisk : public InstallDisk {
 };
 
 }  // namespace
+
+std::string ReadSmallFile(const fs::path& file, std::size_t limit) {
+    const auto refuseType = [&file](mode_t mode) {
+        if (S_ISLNK(mode)) {
+            throw NotASmallFile(file, "is a link");
+        }
+        if (!S_ISREG(mode)) {
+            throw NotASmallFile(file, "is not a regular file");
+        }
+    };
+    const auto refuseSize = [&file, limit](std::uint64_t size) {
+        if (size > limit) {
+            throw NotASmallFile(file, "is larger than " + std::to_string(limit) + " bytes");
+        }
+    };
+    // Looked at before it is opened: opening a device may already do something.
+    struct stat standing {};
+    if (::lstat(file.c_str(), &standing) != 0) {
+        Fail("cannot read", file, errno);
+    }
+    refuseType(standing.st_mode);
+    // Without blocking, a FIFO put there since opens at once, to be refused below, instead of
+    // waiting for a writer.
+    FileDescriptor fd(
+        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) {
+            throw NotASmallFile(file, "is a link");
+        }
+        Fail("cannot read", file, errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) {
+        Fail("cannot read", file, errno);
+    }
+    refuseType(opened.st_mode);
+    refuseSize(static_cast<std::uint64_t>(opened.st_size));
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("cannot read", file, errno);
+        }
+        if (n == 0) {
+            return content;
+        }
+        // It may grow while it is read.
+        refuseSize(content.size() + static_cast<std::size_t>(n));
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 InstallDisk& SystemDisk() {
     static PosixDisk disk;

@@ -287,7 +287,7 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                 continue;
             }
             const auto refuse = [&](const std::string& why) {
-                return InstallFailure(file.u8string() + ": the entry \"" + entry.name +
+                return InstallFailure(file.u8string() + ": the entry \"" + ShownName(entry.name) +
                                       "\" cannot be unpacked: " + why);
             };
             if (const auto fault = EntryPathFault(parts, installDir, m_settings.sysstr)) {
@@ -299,8 +299,8 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                  {parts, withUnzip ? ContainedEntryParts(entry.name, true) : parts}) {
                 const std::string top = fold(names.front());
                 if (archiveNames.count(top) != 0 || workingNames.count(top) != 0) {
-                    throw refuse("it would replace the install directory's own \"" + names.front() +
-                                 "\"");
+                    throw refuse("it would replace the install directory's own \"" +
+                                 ShownName(names.front()) + "\"");
                 }
                 write(names.front());
             }
@@ -357,6 +357,15 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                                      ": the entry " + *fault);
             }
         }
+    }
+    // Nor would it read a journal larger than any install of one installation needs.
+    InstallJournal committed = journal;
+    committed.state = InstallJournal::State::Committed;
+    if (std::max(FormatJournal(journal).size(), FormatJournal(committed).size()) >
+        kMaxJournalBytes) {
+        throw InstallFailure("the install cannot keep a journal of " + installDir +
+                             ": it would be larger than " + std::to_string(kMaxJournalBytes) +
+                             " bytes");
     }
     return journal;
 }

@@ -38,7 +38,7 @@ class JournalFixture {
     Tree Snapshot() const { return ::Snapshot(m_tmp.path()); }
 
     // The stage's failure, or empty when it completed; "untrusted journal: " before the text of
-    // a journal refused.
+    // a journal refused, "rollback failed: " when the old installation is not whole.
     std::string Install(InstallDisk& disk = SystemDisk()) const {
         try {
             const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(m_install);
@@ -47,6 +47,8 @@ class JournalFixture {
             return "";
         } catch (const UntrustedJournalFailure& e) {
             return std::string("untrusted journal: ") + e.what();
+        } catch (const RollbackFailure& e) {
+            return std::string("rollback failed: ") + e.what();
         } catch (const InstallFailure& e) {
             return std::string("failed: ") + e.what();
         }
@@ -226,4 +228,29 @@ TEST(InstallStage, RefusesAnInstallWhoseJournalCouldNotNameAnEntry) {
     EXPECT_NE(result.find("\"notes:v2.txt\" is not a plain entry name"), std::string::npos)
         << result;
     EXPECT_EQ(f.Snapshot(), before);
+}
+
+// A moved entry that is neither in the backup nor back at the top: the old installation is not
+// whole. The recovery puts back what it can and says so, the journal stays for the next try,
+// and an install over it is a failed rollback, never an unchanged installation.
+TEST(RecoverInstall, AnEntryMissingFromTheBackupIsAFailedRollback) {
+    JournalFixture f;
+    WriteFile(f.install() / kJournalName, Installing({"img", "files"}, {"files.zip"}));
+    fs::create_directories(f.install() / kBackupName);
+    fs::rename(f.install() / "img", f.install() / kBackupName / "img");
+    fs::remove_all(f.install() / "files");
+    try {
+        RecoverInstall(SystemDisk(), f.install());
+        ADD_FAILURE() << "reported as rolled back";
+    } catch (const DiskError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"files\""), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(f.install() / kJournalName));
+    EXPECT_TRUE(fs::exists(f.install() / "img" / "old.png"));
+    EXPECT_TRUE(InstallUnderWay(SystemDisk(), f.install()));
+
+    const std::string result = f.Install();
+    EXPECT_EQ(result.rfind("rollback failed: an interrupted install could not be undone: ", 0), 0u)
+        << result;
+    EXPECT_TRUE(fs::exists(f.install() / kJournalName));
 }
