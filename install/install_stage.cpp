@@ -65,6 +65,7 @@ void Checked(Step step) {
 }  // namespace
 
 void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded) {
+    m_held = &held;
     Checked([&] {
         if (held.directory().lexically_normal() != m_settings.installDir.lexically_normal()) {
             throw InstallFailure("the install lock held is not the one of " +
@@ -447,7 +448,11 @@ void InstallStage::ExtractZipFile(const fs::path& filePath) {
 }
 
 void InstallStage::RunUnzip(const fs::path& archive) const {
-    const ProcessResult result = RunProcess("unzip", {archive.u8string()}, m_settings.installDir);
+    // unzip holds the lock too: should this process end while it still writes (CANCEL, a
+    // kill), the next copy waits for it to end before it undoes the install, instead of
+    // undoing it under unzip's hands and leaving what unzip writes after.
+    const ProcessResult result = RunProcess("unzip", {archive.u8string()}, m_settings.installDir,
+                                            {}, nullptr, m_held->native());
     // Exit status 1 is unzip's word for warnings, every file unpacked.
     if (!result.started || (result.exitStatus != 0 && result.exitStatus != 1)) {
         throw InstallFailure(
