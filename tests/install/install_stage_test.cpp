@@ -518,3 +518,51 @@ TEST(InstallStage, APowerCutAtAnyInstantLeavesTheOldOrTheNewInstallation) {
         }
     }
 }
+
+// The same power cuts during the rollback of an interrupted install, as the next start makes it:
+// each plan's install stopped at its last call before the commit, when the backup holds most,
+// and its rollback cut at every step; the start after that still finds the old installation.
+// (The journal's removal reaching the device before the entries moved back would leave their
+// backup without a journal, set aside.)
+TEST(RecoverInstall, APowerCutDuringARollbackLeavesTheOldInstallation) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            const Outcome clean = CleanRun(plan, sysstr);
+            StageFixture f(plan, sysstr);
+            for (std::size_t n = clean.calls; n > 0; --n) {
+                StageFixture stopping(plan, sysstr);
+                FaultyDisk stopped(n, FaultyDisk::Mode::FromThenOn);
+                RunStage(stopping, plan, stopped);
+                if (InstallUnderWay(SystemDisk(), stopping.install())) {
+                    fs::remove_all(f.install());
+                    fs::rename(stopping.install(), f.install());
+                    break;
+                }
+            }
+            ASSERT_TRUE(InstallUnderWay(SystemDisk(), f.install())) << sysstr << ", " << plan.name;
+            PowerCutDisk disk(f.install());
+            ASSERT_EQ(RecoverInstall(disk, f.install()), Recovery::RolledBack);
+            std::set<Tree> tried;
+            for (std::size_t step = 0; step <= disk.steps(); ++step) {
+                for (const Tree& left : disk.Leftovers(step)) {
+                    if (!tried.insert(left).second) {
+                        continue;
+                    }
+                    SCOPED_TRACE(sysstr + ", " + plan.name + ", rollback cut after step " +
+                                 std::to_string(step) + " of " + std::to_string(disk.steps()) +
+                                 ", the device holding:\n" + Describe(left));
+                    TempDir tmp;
+                    const fs::path install = tmp.path() / "nV420Updater";
+                    Lay(install, left);
+                    try {
+                        RecoverInstall(SystemDisk(), install);
+                    } catch (const DiskError& e) {
+                        FAIL() << "the next start failed: " << e.what();
+                    }
+                    const Tree tree = StageFixture::WithoutStaging(::Snapshot(install));
+                    ASSERT_TRUE(tree == clean.before) << "found:\n" << Describe(tree);
+                }
+            }
+        }
+    }
+}
