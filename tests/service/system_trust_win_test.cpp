@@ -99,6 +99,11 @@ TEST(SystemTrust, TheWindowsStoreAndTheExtraCaFileAreTrustedAndNothingElse) {
         {"a CA in neither, another file given", "untrusted", "localhost", "ca.pem", "certificate"},
         {"the Windows store, another name", "other-host", "localhost", "", "hostname mismatch"},
         {"the extra file, another name", "other-host", "localhost", "ca.pem", "subject name"},
+        // Windows accepts these; the security floor does not.
+        {"a 1024-bit RSA key, the Windows store", "weak-key", "localhost", "", "too weak"},
+        {"a 1024-bit RSA key, the extra file too", "weak-key", "localhost", "ca.pem", "too weak"},
+        {"signed with SHA-1, the Windows store", "sha1-signed", "localhost", "", "too weak"},
+        {"signed with SHA-1, the extra file too", "sha1-signed", "localhost", "ca.pem", "too weak"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
