@@ -56,9 +56,15 @@ class InstallDisk {
     // is kept by a power cut.
     virtual void SyncDirectory(const std::filesystem::path& dir) = 0;
 
-    // Puts on the device everything below `dir` as it stands: file contents and names, whoever
-    // wrote them, unzip included. Until then a power cut may keep any part of the changes.
-    virtual void MakeDurable(const std::filesystem::path& dir) = 0;
+    // Puts on the device what an install wrote below the install directory `dir`, as it stands:
+    // the entries `written` (names at its top) with everything below them, file contents and
+    // names, whoever wrote them, unzip included, and the names of `dir` and of its backup. Until
+    // then a power cut may keep any part of the changes. Where files are flushed one by one
+    // (macOS), nothing else is opened: a file of the old installation or of the user's that this
+    // user cannot read is none of the install's business. Elsewhere the whole file system or
+    // every directory below `dir` is flushed, which opens no file.
+    virtual void MakeDurable(const std::filesystem::path& dir,
+                             const std::vector<std::string>& written) = 0;
 
     // Replaces `file` with `content` so that after a crash it holds the old or the new content,
     // whole, and the new one once this returns, a power cut included: the content goes to a

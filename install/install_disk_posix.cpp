@@ -11,6 +11,7 @@
 
 #include "install_disk.h"
 #include "install_lock.h"
+#include "written_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -78,25 +79,15 @@ int SyncToDevice(int fd) {
     return ::fcntl(fd, F_FULLFSYNC) == 0 ? 0 : ::fsync(fd);
 }
 
-// Each file and directory below `dir` to the drive's cache, links aside (their names live in
-// their directories); then one F_FULLFSYNC empties that cache, which is the barrier.
-void SyncTree(const fs::path& dir) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::file_type type = it->symlink_status(ec).type();
-        if (ec || (type != fs::file_type::regular && type != fs::file_type::directory)) {
-            continue;
-        }
-        FileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// Each file and directory the install wrote to the drive's cache (WrittenTree); then one
+// F_FULLFSYNC empties that cache, which is the barrier.
+void SyncFileSystem(const fs::path& dir, const std::vector<std::string>& written) {
+    for (const fs::path& path : WrittenTree(dir, written)) {
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-            Fail("cannot sync", it->path(), errno);
+            Fail("cannot sync", path, errno);
         }
     }
-    Check("cannot list", dir, ec);
-}
-
-void SyncFileSystem(const fs::path& dir) {
-    SyncTree(dir);
     FileDescriptor fd(OpenDirectory(dir));
     if (SyncToDevice(fd.get()) != 0) {
         Fail("cannot sync", dir, errno);
@@ -111,7 +102,7 @@ int SyncToDevice(int fd) {
 
 // One syncfs() puts the whole file system on the device, unzip's files included, at less cost
 // than a flush of each file: on ext4, 3000 files flushed one by one took 1.3 times the stage.
-void SyncFileSystem(const fs::path& dir) {
+void SyncFileSystem(const fs::path& dir, const std::vector<std::string>&) {
     FileDescriptor fd(OpenDirectory(dir));
     if (::syncfs(fd.get()) != 0) {
         Fail("cannot sync", dir, errno);
@@ -228,7 +219,9 @@ class PosixDisk : public InstallDisk {
         }
     }
 
-    void MakeDurable(const fs::path& dir) override { SyncFileSystem(dir); }
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>& written) override {
+        SyncFileSystem(dir, written);
+    }
 
     std::uint64_t Available(const fs::path& dir) override {
         std::error_code ec;

@@ -309,7 +309,10 @@ class WindowsDisk : public InstallDisk {
 
     void SyncDirectory(const fs::path& dir) override { FlushDirectory(LongPath(dir), dir); }
 
-    void MakeDurable(const fs::path& dir) override { FlushDirectories(LongPath(dir), dir); }
+    // Each file was flushed as the stage closed it; the directories hold the names.
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>&) override {
+        FlushDirectories(LongPath(dir), dir);
+    }
 
     std::uint64_t Available(const fs::path& dir) override {
         ULARGE_INTEGER available;

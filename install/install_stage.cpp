@@ -381,7 +381,10 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
                             InstalledSerialText(m_settings.manifest->serial));
     }
     // "committed" must not reach the device before the new installation and the backup do.
-    m_disk.MakeDurable(m_settings.installDir);
+    // What stands at a moved entry's name now is the install's: the old entry is in the backup.
+    std::vector<std::string> written = m_journal.created;
+    written.insert(written.end(), m_journal.moved.begin(), m_journal.moved.end());
+    m_disk.MakeDurable(m_settings.installDir, written);
     m_journal.state = InstallJournal::State::Committed;
     m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
 }

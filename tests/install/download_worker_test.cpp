@@ -841,7 +841,9 @@ class JunctionDisk : public InstallDisk {
         Through(dir);
         SystemDisk().SyncDirectory(dir);
     }
-    void MakeDurable(const fs::path& dir) override { SystemDisk().MakeDurable(dir); }
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>& written) override {
+        SystemDisk().MakeDurable(dir, written);
+    }
     std::uint64_t Available(const fs::path& dir) override { return SystemDisk().Available(dir); }
 
   private:

@@ -15,6 +15,7 @@
 #include "power_cut_disk.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
+#include "written_tree.h"
 #include "zip_fixture.h"
 
 namespace fs = std::filesystem;
@@ -562,6 +563,52 @@ TEST(RecoverInstall, APowerCutDuringARollbackLeavesTheOldInstallation) {
                     const Tree tree = StageFixture::WithoutStaging(::Snapshot(install));
                     ASSERT_TRUE(tree == clean.before) << "found:\n" << Describe(tree);
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The disk, recording what the install asks to be put on the device as WrittenTree chooses it
+// there, at that moment: what macOS flushes file by file.
+class FlushRecordingDisk : public FaultyDisk {
+  public:
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>& written) override {
+        for (const fs::path& path : WrittenTree(dir, written)) {
+            const std::string relative = path.lexically_relative(dir).generic_u8string();
+            flushed.insert(relative == "." ? "" : relative);
+        }
+        FaultyDisk::MakeDurable(dir, written);
+    }
+
+    std::set<std::string> flushed;
+};
+
+}  // namespace
+
+// Where files are flushed one by one, every file and directory that each plan's install wrote
+// is flushed before the commit, and nothing of the user's or of the old installation's is
+// opened: a file there that this user cannot read would fail every install.
+TEST(InstallStage, FlushesWhatTheInstallWroteAndNothingElse) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            SCOPED_TRACE(sysstr + ", " + plan.name);
+            StageFixture f(plan, sysstr);
+            const Tree before = f.Snapshot();
+            FlushRecordingDisk disk;
+            ASSERT_EQ(RunStage(f, plan, disk), "");
+            for (const auto& [path, content] : f.Snapshot()) {
+                const auto old = before.find(path);
+                if (old == before.end() || old->second != content) {
+                    EXPECT_EQ(disk.flushed.count(path), 1u) << path << " is not flushed";
+                }
+            }
+            EXPECT_EQ(disk.flushed.count(""), 1u) << "the install directory's names";
+            EXPECT_EQ(disk.flushed.count(kBackupName), 1u) << "the backup's names";
+            for (const std::string& path : disk.flushed) {
+                EXPECT_TRUE(path != "readme.txt" && path.rfind(std::string(kBackupName) + "/", 0))
+                    << path << " is not the install's";
             }
         }
     }

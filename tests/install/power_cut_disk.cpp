@@ -431,8 +431,8 @@ void PowerCutDisk::SyncDirectory(const fs::path& dir) {
     Record(Op::SyncDir, Relative(dir));
 }
 
-void PowerCutDisk::MakeDurable(const fs::path& dir) {
-    SystemDisk().MakeDurable(dir);
+void PowerCutDisk::MakeDurable(const fs::path& dir, const std::vector<std::string>& written) {
+    SystemDisk().MakeDurable(dir, written);
     if (Relative(dir) != "") {
         throw std::logic_error("the model flushes its whole tree only");
     }

@@ -45,7 +45,8 @@ class PowerCutDisk : public InstallDisk {
     void RemoveAll(const std::filesystem::path& path) override;
     std::unique_ptr<DiskFile> Create(const std::filesystem::path& file) override;
     void SyncDirectory(const std::filesystem::path& dir) override;
-    void MakeDurable(const std::filesystem::path& dir) override;
+    void MakeDurable(const std::filesystem::path& dir,
+                     const std::vector<std::string>& written) override;
     std::uint64_t Available(const std::filesystem::path& dir) override;
 
     // For the files this disk hands out.
