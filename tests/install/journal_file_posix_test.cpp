@@ -1,6 +1,6 @@
 // What may stand at the install's working names besides what an install put there: at the
-// journal's, a FIFO, links, a file far larger than any journal; at the backup's and the staging
-// directory's, a link to a folder elsewhere. None is followed, waited on or read whole.
+// journal's, a FIFO, links, a directory; at the backup's and the staging directory's, a link to a
+// folder elsewhere. None is followed or waited on.
 #include <sys/stat.h>
 
 #include <fcntl.h>
@@ -68,10 +68,6 @@ std::string Recover(const fs::path& install) {
 
 TEST(RecoverInstall, ActsOnlyOnAJournalThatIsASmallFileOfItsOwn) {
     const std::string valid = Installing({"files"}, {"files.zip"});
-    std::vector<std::string> many;
-    for (int i = 0; many.size() * 10 <= kMaxJournalBytes; ++i) {
-        many.push_back("n" + std::to_string(1000000 + i));
-    }
     const struct {
         const char* name;
         std::function<void(const fs::path& install, const fs::path& elsewhere)> lay;
@@ -98,17 +94,6 @@ TEST(RecoverInstall, ActsOnlyOnAJournalThatIsASmallFileOfItsOwn) {
              fs::create_directory(install / kJournalName);
          },
          "is not a regular file"},
-        {"a valid journal larger than any install writes",
-         [&many](const fs::path& install, const fs::path&) {
-             WriteFile(install / kJournalName, Installing({"files"}, many));
-         },
-         "is larger than 1048576 bytes"},
-        // Read whole, but the name is cut in what the box shows.
-        {"a name of half a megabyte",
-         [](const fs::path& install, const fs::path&) {
-             WriteFile(install / kJournalName, Installing({"files"}, {std::string(500000, 'n')}));
-         },
-         "names \"nnnn"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +108,6 @@ TEST(RecoverInstall, ActsOnlyOnAJournalThatIsASmallFileOfItsOwn) {
                                c.why),
                   std::string::npos)
             << refusal.substr(0, 300);
-        EXPECT_LT(refusal.size(), 1000u);
         EXPECT_EQ(Snapshot(tmp.path()), before);
     }
 }

@@ -118,6 +118,10 @@ TEST(JournalNameFault, AcceptsPlainTopLevelEntriesOnly) {
 // the new: the recovery refuses it and changes nothing, and so does every install after it.
 TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
     const std::string whole = Installing({"files"}, {"files.zip"});
+    std::vector<std::string> many;
+    for (int i = 0; many.size() * 10 <= kMaxJournalBytes; ++i) {
+        many.push_back("n" + std::to_string(1000000 + i));
+    }
     const struct {
         const char* name;
         std::string journal;
@@ -136,6 +140,10 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         {"an unknown state", "install journal 1\nstate restoring\nmoved files\nend\n", true},
         {"a torn journal", whole.substr(0, whole.size() - 3), true},
         {"an empty journal", "", true},
+        // Not read: no install writes one so large.
+        {"a valid journal of more than 1 MiB", Installing({"files"}, many), true},
+        // Read whole; the box shows the name cut short.
+        {"a name of half a megabyte", Installing({"files"}, {std::string(500000, 'n')}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +160,8 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         } catch (const UntrustedJournal& e) {
             EXPECT_NE(std::string(e.what()).find((f.install() / kJournalName).u8string()),
                       std::string::npos)
-                << e.what();
+                << std::string(e.what()).substr(0, 300);
+            EXPECT_LT(std::string(e.what()).size(), 1000u);
         }
         EXPECT_EQ(f.Snapshot(), left);
 
@@ -160,9 +169,9 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         EXPECT_EQ(f.Snapshot(), left);
 
         const std::string result = f.Install();
-        EXPECT_EQ(result.rfind("untrusted journal: ", 0), 0u) << result;
+        EXPECT_EQ(result.rfind("untrusted journal: ", 0), 0u) << result.substr(0, 300);
         EXPECT_NE(result.find((f.install() / kJournalName).u8string()), std::string::npos)
-            << result;
+            << result.substr(0, 300);
         EXPECT_EQ(f.Snapshot(), left);
     }
 }
