@@ -82,6 +82,26 @@ bool IsWindowsDeviceName(std::string_view name) {
     return SameIgnoringCase(stem.substr(0, 3), "COM") || SameIgnoringCase(stem.substr(0, 3), "LPT");
 }
 
+std::string ShownName(std::string_view name) {
+    constexpr std::size_t kShown = 200;
+    std::size_t end = name.size();
+    if (end > kShown) {
+        end = kShown;
+        // Back to the first byte of a character, so that the cut leaves valid UTF-8 valid.
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+    }
+    std::string shown;
+    for (unsigned char c : name.substr(0, end)) {
+        shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    }
+    if (end < name.size()) {
+        shown += "...";
+    }
+    return shown;
+}
+
 std::optional<std::string> EntryPathFault(const std::vector<std::string>& parts,
                                           std::string_view targetDir, std::string_view sysstr) {
     const bool windows = sysstr == "Windows";
@@ -95,15 +115,15 @@ std::optional<std::string> EntryPathFault(const std::vector<std::string>& parts,
     for (const std::string& part : parts) {
         if (windows) {
             if (auto fault = WindowsPartFault(part)) {
-                return "\"" + part + "\" " + *fault;
+                return "\"" + ShownName(part) + "\" " + *fault;
             }
             length += 1 + *Utf16Units(part);
         } else {
             if (part.size() > kMaxPartUnits) {
-                return "\"" + part.substr(0, 40) + "...\" is longer than 255 bytes";
+                return "\"" + ShownName(part) + "\" is longer than 255 bytes";
             }
             if (macos && !DecodeUtf8Strict(part)) {
-                return "\"" + part + "\" is not valid UTF-8";
+                return "\"" + ShownName(part) + "\" is not valid UTF-8";
             }
             length += 1 + part.size();
         }

@@ -13,6 +13,11 @@
 // trailing spaces before it.
 bool IsWindowsDeviceName(std::string_view name);
 
+// `name` as a message shows it: a control character as '?', and past about 200 bytes cut on a
+// character's boundary, with "..." after. A name from an archive or a journal may be megabytes
+// long, which no box can show.
+std::string ShownName(std::string_view name);
+
 // Why an entry whose path parts (as ContainedEntryParts gives them) would land below
 // `targetDir` (UTF-8) cannot be created there on `sysstr` ("Windows" or another system's name),
 // or nothing when it can. Windows: no device name, no trailing dot or space, none of <>:"|?*

@@ -56,9 +56,15 @@ class InstallDisk {
     // is kept by a power cut.
     virtual void SyncDirectory(const std::filesystem::path& dir) = 0;
 
-    // Puts on the device everything below `dir` as it stands: file contents and names, whoever
-    // wrote them, unzip included. Until then a power cut may keep any part of the changes.
-    virtual void MakeDurable(const std::filesystem::path& dir) = 0;
+    // Puts on the device what an install wrote below the install directory `dir`, as it stands:
+    // the entries `written` (names at its top) with everything below them, file contents and
+    // names, whoever wrote them, unzip included, and the names of `dir` and of its backup. Until
+    // then a power cut may keep any part of the changes. Where files are flushed one by one
+    // (macOS), nothing else is opened: a file of the old installation or of the user's that this
+    // user cannot read is none of the install's business. Elsewhere the whole file system or
+    // every directory below `dir` is flushed, which opens no file.
+    virtual void MakeDurable(const std::filesystem::path& dir,
+                             const std::vector<std::string>& written) = 0;
 
     // Replaces `file` with `content` so that after a crash it holds the old or the new content,
     // whole, and the new one once this returns, a power cut included: the content goes to a
@@ -71,3 +77,22 @@ class InstallDisk {
 
 // The real file system of this computer.
 InstallDisk& SystemDisk();
+
+// What stands where a small file of the program's own is to be read is something else: a link,
+// a directory, a FIFO or a device, or a file larger than any the program writes there.
+class NotASmallFile : public DiskError {
+  public:
+    NotASmallFile(const std::filesystem::path& file, const std::string& why)
+        : DiskError(file.u8string() + " " + why), m_why(why) {}
+    // What it is instead, as a phrase that follows the file's name.
+    const std::string& why() const { return m_why; }
+
+  private:
+    std::string m_why;
+};
+
+// The bytes of the regular file `file`, of at most `limit` bytes, read from the real disk
+// without following a link and without waiting for a writer: what another program or account
+// put there in the program's place is refused, never followed or read without end. Throws
+// NotASmallFile for that, and DiskError when the file cannot be read.
+std::string ReadSmallFile(const std::filesystem::path& file, std::size_t limit);

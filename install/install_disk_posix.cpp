@@ -1,6 +1,7 @@
 // The install stage's file-system calls on POSIX systems: Linux, and macOS, whose flushes to the
 // device differ.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "install_disk.h"
 #include "install_lock.h"
+#include "written_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -77,25 +79,15 @@ int SyncToDevice(int fd) {
     return ::fcntl(fd, F_FULLFSYNC) == 0 ? 0 : ::fsync(fd);
 }
 
-// Each file and directory below `dir` to the drive's cache, links aside (their names live in
-// their directories); then one F_FULLFSYNC empties that cache, which is the barrier.
-void SyncTree(const fs::path& dir) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::file_type type = it->symlink_status(ec).type();
-        if (ec || (type != fs::file_type::regular && type != fs::file_type::directory)) {
-            continue;
-        }
-        FileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// Each file and directory the install wrote to the drive's cache (WrittenTree); then one
+// F_FULLFSYNC empties that cache, which is the barrier.
+void SyncFileSystem(const fs::path& dir, const std::vector<std::string>& written) {
+    for (const fs::path& path : WrittenTree(dir, written)) {
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-            Fail("cannot sync", it->path(), errno);
+            Fail("cannot sync", path, errno);
         }
     }
-    Check("cannot list", dir, ec);
-}
-
-void SyncFileSystem(const fs::path& dir) {
-    SyncTree(dir);
     FileDescriptor fd(OpenDirectory(dir));
     if (SyncToDevice(fd.get()) != 0) {
         Fail("cannot sync", dir, errno);
@@ -110,7 +102,7 @@ int SyncToDevice(int fd) {
 
 // One syncfs() puts the whole file system on the device, unzip's files included, at less cost
 // than a flush of each file: on ext4, 3000 files flushed one by one took 1.3 times the stage.
-void SyncFileSystem(const fs::path& dir) {
+void SyncFileSystem(const fs::path& dir, const std::vector<std::string>&) {
     FileDescriptor fd(OpenDirectory(dir));
     if (::syncfs(fd.get()) != 0) {
         Fail("cannot sync", dir, errno);
@@ -227,7 +219,9 @@ class PosixDisk : public InstallDisk {
         }
     }
 
-    void MakeDurable(const fs::path& dir) override { SyncFileSystem(dir); }
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>& written) override {
+        SyncFileSystem(dir, written);
+    }
 
     std::uint64_t Available(const fs::path& dir) override {
         std::error_code ec;
@@ -238,6 +232,61 @@ class PosixDisk : public InstallDisk {
 };
 
 }  // namespace
+
+std::string ReadSmallFile(const fs::path& file, std::size_t limit) {
+    const auto refuseType = [&file](mode_t mode) {
+        if (S_ISLNK(mode)) {
+            throw NotASmallFile(file, "is a link");
+        }
+        if (!S_ISREG(mode)) {
+            throw NotASmallFile(file, "is not a regular file");
+        }
+    };
+    const auto refuseSize = [&file, limit](std::uint64_t size) {
+        if (size > limit) {
+            throw NotASmallFile(file, "is larger than " + std::to_string(limit) + " bytes");
+        }
+    };
+    // Looked at before it is opened: opening a device may already do something.
+    struct stat standing {};
+    if (::lstat(file.c_str(), &standing) != 0) {
+        Fail("cannot read", file, errno);
+    }
+    refuseType(standing.st_mode);
+    // Without blocking, a FIFO put there since opens at once, to be refused below, instead of
+    // waiting for a writer.
+    FileDescriptor fd(
+        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) {
+            throw NotASmallFile(file, "is a link");
+        }
+        Fail("cannot read", file, errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) {
+        Fail("cannot read", file, errno);
+    }
+    refuseType(opened.st_mode);
+    refuseSize(static_cast<std::uint64_t>(opened.st_size));
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("cannot read", file, errno);
+        }
+        if (n == 0) {
+            return content;
+        }
+        // It may grow while it is read.
+        refuseSize(content.size() + static_cast<std::size_t>(n));
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 InstallDisk& SystemDisk() {
     static PosixDisk disk;

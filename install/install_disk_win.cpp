@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -308,7 +309,10 @@ class WindowsDisk : public InstallDisk {
 
     void SyncDirectory(const fs::path& dir) override { FlushDirectory(LongPath(dir), dir); }
 
-    void MakeDurable(const fs::path& dir) override { FlushDirectories(LongPath(dir), dir); }
+    // Each file was flushed as the stage closed it; the directories hold the names.
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>&) override {
+        FlushDirectories(LongPath(dir), dir);
+    }
 
     std::uint64_t Available(const fs::path& dir) override {
         ULARGE_INTEGER available;
@@ -349,6 +353,54 @@ AttemptOutcome FailureOutcome(DWORD error, const std::vector<std::wstring>& entr
         }
     }
     return AttemptOutcome::Refused;
+}
+
+std::string ReadSmallFile(const fs::path& file, std::size_t limit) {
+    const std::wstring path = LongPath(file);
+    const auto refuse = [&file, limit](DWORD attributes, DWORD type, std::uint64_t size) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            throw NotASmallFile(file, "is a link");
+        }
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+            type != FILE_TYPE_DISK) {
+            throw NotASmallFile(file, "is not a regular file");
+        }
+        if (size > limit) {
+            throw NotASmallFile(file, "is larger than " + std::to_string(limit) + " bytes");
+        }
+    };
+    const DWORD standing = GetFileAttributesW(path.c_str());
+    if (standing == INVALID_FILE_ATTRIBUTES) {
+        Fail("cannot read", file, GetLastError());
+    }
+    refuse(standing, FILE_TYPE_DISK, 0);
+    // The link itself, should one have been put there since: it is refused, never followed.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        Fail("cannot read", file, GetLastError());
+    }
+    const std::unique_ptr<void, HandleCloser> handle(h);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        Fail("cannot read", file, GetLastError());
+    }
+    refuse(info.dwFileAttributes, GetFileType(h),
+           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            Fail("cannot read", file, GetLastError());
+        }
+        if (n == 0) {
+            return content;
+        }
+        // It may grow while it is read.
+        refuse(info.dwFileAttributes, FILE_TYPE_DISK, content.size() + n);
+        content.append(buffer, n);
+    }
 }
 
 InstallDisk& SystemDisk() {

@@ -121,7 +121,7 @@ std::optional<InstallJournal> ParseJournal(std::string_view text) {
 
 std::optional<std::string> JournalNameFault(std::string_view name, std::string_view installDir,
                                             std::string_view sysstr) {
-    const std::string shown = "\"" + Escape(name) + "\"";
+    const std::string shown = "\"" + ShownName(Escape(name)) + "\"";
     if (!IsPlainEntryName(name)) {
         return shown + " is not a plain entry name";
     }

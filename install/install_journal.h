@@ -2,10 +2,16 @@
 // that tells the next start whether to undo the install or to finish removing its backup.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The most a journal may hold. It names the top-level entries of one installation, a few dozen,
+// so a larger one was not written by an install; reading it is refused rather than left to take
+// the memory and the time it asks for.
+inline constexpr std::size_t kMaxJournalBytes = 1 << 20;
 
 struct InstallJournal {
     enum class State { Installing, Committed };

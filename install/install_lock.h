@@ -53,6 +53,10 @@ class InstallLock {
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;
 
+    // The platform's descriptor or handle of the lock, for a program that must hold the lock as
+    // long as it runs (see RunProcess).
+    std::intptr_t native() const { return m_native; }
+
     // The install directory it locks, as it was given.
     const std::filesystem::path& directory() const { return m_directory; }
 

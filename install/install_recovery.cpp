@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "entry_name_rules.h"
 #include "install_journal.h"
 #include "install_names.h"
 #include "system_info.h"
@@ -24,13 +24,13 @@ namespace {
 // The journal at `file` with every name checked. Throws UntrustedJournal, or DiskError when the
 // file cannot be read.
 InstallJournal ReadJournal(const fs::path& file, const fs::path& installDir) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw DiskError("cannot read " + file.u8string());
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw DiskError("cannot read " + file.u8string());
+    std::string text;
+    try {
+        text = ReadSmallFile(file, kMaxJournalBytes);
+    } catch (const NotASmallFile& e) {
+        // A FIFO would hold the start up for ever, a link could bring another directory's
+        // journal: neither is this directory's own.
+        throw UntrustedJournal(file, e.why());
     }
     const std::optional<InstallJournal> journal = ParseJournal(text);
     if (!journal) {
@@ -102,18 +102,39 @@ Recovery RecoverInstall(InstallDisk& disk, const fs::path& installDir) {
         disk.RemoveAll(journalFile);
         return Recovery::Finished;
     }
+    // The backup must be this directory's own: through a link there, the rollback would move
+    // in whatever the link leads to.
+    const fs::file_type backupType = disk.Type(backup);
+    if (backupType != fs::file_type::directory && backupType != fs::file_type::not_found) {
+        throw UntrustedJournal(
+            journalFile, std::string("comes with a ") + kBackupName + " that is not a directory");
+    }
     for (const std::string& name : journal.created) {
         disk.RemoveAll(installDir / fs::u8path(name));
     }
+    std::vector<std::string> lost;
     for (const std::string& name : journal.moved) {
         const fs::path saved = backup / fs::u8path(name);
-        // Not in the backup: never moved there, or already back.
+        const fs::path entry = installDir / fs::u8path(name);
+        // Not in the backup: never moved there, or already back, and then it stands at the top.
         if (disk.Type(saved) == fs::file_type::not_found) {
+            if (disk.Type(entry) == fs::file_type::not_found) {
+                lost.push_back(name);
+            }
             continue;
         }
-        const fs::path entry = installDir / fs::u8path(name);
         disk.RemoveAll(entry);
         disk.Rename(saved, entry);
+    }
+    if (!lost.empty()) {
+        // The old installation is not whole: the journal and what the backup holds stay, and
+        // nobody is told that it is back.
+        std::string names;
+        for (const std::string& name : lost) {
+            names += (names.empty() ? "\"" : ", \"") + ShownName(name) + "\"";
+        }
+        throw DiskError("cannot put back " + names + " of " + installDir.u8string() + ": " +
+                        backup.u8string() + " no longer holds it");
     }
     disk.RemoveAll(backup);
     disk.SyncDirectory(installDir);

@@ -65,6 +65,7 @@ void Checked(Step step) {
 }  // namespace
 
 void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded) {
+    m_held = &held;
     Checked([&] {
         if (held.directory().lexically_normal() != m_settings.installDir.lexically_normal()) {
             throw InstallFailure("the install lock held is not the one of " +
@@ -265,7 +266,7 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                 continue;
             }
             const auto refuse = [&](const std::string& why) {
-                return InstallFailure(file.u8string() + ": the entry \"" + entry.name +
+                return InstallFailure(file.u8string() + ": the entry \"" + ShownName(entry.name) +
                                       "\" cannot be unpacked: " + why);
             };
             if (const auto fault = EntryPathFault(parts, installDir, m_settings.sysstr)) {
@@ -277,8 +278,8 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                  {parts, withUnzip ? ContainedEntryParts(entry.name, true) : parts}) {
                 const std::string top = fold(names.front());
                 if (archiveNames.count(top) != 0 || workingNames.count(top) != 0) {
-                    throw refuse("it would replace the install directory's own \"" + names.front() +
-                                 "\"");
+                    throw refuse("it would replace the install directory's own \"" +
+                                 ShownName(names.front()) + "\"");
                 }
                 write(names.front());
             }
@@ -336,6 +337,15 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
             }
         }
     }
+    // Nor would it read a journal larger than any install of one installation needs.
+    InstallJournal committed = journal;
+    committed.state = InstallJournal::State::Committed;
+    if (std::max(FormatJournal(journal).size(), FormatJournal(committed).size()) >
+        kMaxJournalBytes) {
+        throw InstallFailure("the install cannot keep a journal of " + installDir +
+                             ": it would be larger than " + std::to_string(kMaxJournalBytes) +
+                             " bytes");
+    }
     return journal;
 }
 
@@ -349,7 +359,10 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
                             InstalledSerialText(m_settings.manifest->serial));
     }
     // "committed" must not reach the device before the new installation and the backup do.
-    m_disk.MakeDurable(m_settings.installDir);
+    // What stands at a moved entry's name now is the install's: the old entry is in the backup.
+    std::vector<std::string> written = m_journal.created;
+    written.insert(written.end(), m_journal.moved.begin(), m_journal.moved.end());
+    m_disk.MakeDurable(m_settings.installDir, written);
     m_journal.state = InstallJournal::State::Committed;
     m_disk.WriteDurably(Entry(kJournalName), FormatJournal(m_journal));
 }
@@ -416,7 +429,11 @@ void InstallStage::ExtractZipFile(const fs::path& filePath) {
 }
 
 void InstallStage::RunUnzip(const fs::path& archive) const {
-    const ProcessResult result = RunProcess("unzip", {archive.u8string()}, m_settings.installDir);
+    // unzip holds the lock too: should this process end while it still writes (CANCEL, a
+    // kill), the next copy waits for it to end before it undoes the install, instead of
+    // undoing it under unzip's hands and leaving what unzip writes after.
+    const ProcessResult result = RunProcess("unzip", {archive.u8string()}, m_settings.installDir,
+                                            {}, nullptr, m_held->native());
     // Exit status 1 is unzip's word for warnings, every file unpacked.
     if (!result.started || (result.exitStatus != 0 && result.exitStatus != 1)) {
         throw InstallFailure(

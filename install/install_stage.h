@@ -124,4 +124,5 @@ class InstallStage {
     InstallJournal m_journal;
     std::vector<std::string> m_removals;   // what the plan removes, found by Run
     std::vector<std::string> m_leftovers;  // archives an earlier run left at the top
+    const InstallLock* m_held = nullptr;   // during Run
 };

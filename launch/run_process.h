@@ -1,6 +1,7 @@
 // Starting another program directly, without a command interpreter, and waiting for it to end.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +28,13 @@ struct ProcessResult {
 // a console program gets a console of its own with its standard handles on it, and a program
 // that needs administrator rights is started through the shell, which asks for them in a prompt
 // owned by `promptOwner` (a window handle; null for none, and unused elsewhere).
+//
+// Elsewhere than on Windows, `heldOpen` (a descriptor, or -1 for none) is handed to the program
+// as one of its own, so that what it holds on its open file, a lock, lasts until the program
+// ends, even should this process end first. Every other descriptor of ours stays closed to it.
+// On Windows nothing is handed over: no program started there writes for us (the install
+// stage unpacks there in this process).
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir,
-                         const std::function<void()>& started = {}, void* promptOwner = nullptr);
+                         const std::function<void()>& started = {}, void* promptOwner = nullptr,
+                         std::intptr_t heldOpen = -1);

@@ -40,6 +40,9 @@ class SpawnAttributes {
     posix_spawnattr_t m_attr;
 };
 
+// Where the program finds `heldOpen`: the first number after the standard streams.
+constexpr int kHeldNumber = 3;
+
 ProcessResult StartFailure(const std::string& what, int err) {
     ProcessResult result;
     result.error = what + ": " + std::strerror(err);
@@ -71,7 +74,7 @@ std::optional<std::string> FindOnSearchPath(const std::string& name) {
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir,
-                         const std::function<void()>& started, void*) {
+                         const std::function<void()>& started, void*, std::intptr_t heldOpen) {
     SpawnFileActions actions;
     int err =
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -81,6 +84,14 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     }
     if (err == 0) {
         err = posix_spawn_file_actions_addchdir_np(actions.get(), workingDir.c_str());
+    }
+    if (err == 0 && heldOpen >= 0) {
+        // A duplicate under another number, which is not closed on exec: onto the same number,
+        // some systems leave the close-on-exec flag as it is. It shares the open file, and with
+        // it the lock that this process holds there.
+        const int held = static_cast<int>(heldOpen);
+        err = posix_spawn_file_actions_adddup2(actions.get(), held,
+                                               held == kHeldNumber ? kHeldNumber + 1 : kHeldNumber);
     }
     if (err != 0) {
         return StartFailure("cannot prepare " + program.u8string(), err);

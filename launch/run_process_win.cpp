@@ -101,7 +101,7 @@ ProcessResult StartElevated(const WindowsStartCalls& calls, const std::filesyste
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir,
-                         const std::function<void()>& started, void* promptOwner) {
+                         const std::function<void()>& started, void* promptOwner, std::intptr_t) {
     return RunProcessWith(WindowsStartCalls{}, program, args, workingDir, started, promptOwner);
 }
 

@@ -398,6 +398,10 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
     Set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     Set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The same floor on every platform, whatever OpenSSL was built with or a configuration file
+    // says: level 2 refuses keys under 112 bits of strength (RSA under 2048 bits) and SHA-1
+    // signatures, in the chain and in the handshake.
+    Set(curl, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=2");
     Set(curl, CURLOPT_NOSIGNAL, 1L);
     Set(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     Set(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -1,3 +1,4 @@
+#include "chain_strength.h"
 #include "openssl.h"
 #include "server_chain_win.h"
 #include "system_trust.h"
@@ -58,8 +59,12 @@ int VerifyServer(X509_STORE_CTX* ctx, void* arg) {
     const ServerChainVerdict verdict =
         JudgeServerChain(SentChain(ctx), server.host, server.timeout);
     if (verdict.Trusted()) {
-        X509_STORE_CTX_set_error(ctx, X509_V_OK);
-        return 1;
+        // Windows accepts weaker keys and digests than the handshake's security level; its yes
+        // does not lower that floor.
+        const int weak =
+            ChainStrengthFault(X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx));
+        X509_STORE_CTX_set_error(ctx, weak);
+        return weak == X509_V_OK ? 1 : 0;
     }
     if (const int reason = OpenSslReason(RefusalOf(verdict)); reason != X509_V_OK) {
         X509_STORE_CTX_set_error(ctx, reason);

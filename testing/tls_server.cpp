@@ -36,6 +36,11 @@ bool TlsConnection::Write(std::string_view bytes) {
 TlsServer::TlsServer(const std::string& certFile, const std::string& keyFile, std::uint16_t port,
                      Handler handler)
     : m_handler(std::move(handler)), m_ctx(SSL_CTX_new(TLS_server_method())) {
+    // The server presents whatever certificate a test gives it, weak ones included: judging
+    // them is the client's work, and OpenSSL's default level would refuse to load them.
+    if (m_ctx) {
+        SSL_CTX_set_security_level(m_ctx.get(), 0);
+    }
     if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx.get(), certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(m_ctx.get(), keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
         throw std::runtime_error("cannot load " + certFile + " and " + keyFile + ": " +

@@ -12,6 +12,7 @@
 
 #include "archive_download.h"
 #include "faulty_disk.h"
+#include "install_journal.h"
 #include "install_lock.h"
 #include "install_names.h"
 #include "install_recovery.h"
@@ -583,6 +584,47 @@ TEST(DownloadWorker, ARollbackThatFailsIsReportedAndTheNextRecoveryUndoesIt) {
     f.ExpectUnchanged();
 }
 
+// An install that a stopped copy left, which the worker cannot undo before it reads what is
+// installed: the window hears that the rollback failed, never that the installation is
+// unchanged or whole, nothing is fetched, and the journal stays for the next try.
+TEST(DownloadWorker, AnInterruptedInstallThatCannotBeUndoneIsAFailedRollback) {
+    const struct {
+        const char* name;
+        bool filesLost;  // else the disk refuses to move "files" back
+    } cases[] = {{"an entry that cannot be moved back", false},
+                 {"an entry neither in the backup nor back in place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        InstallJournal journal;
+        journal.moved = {"img", "files"};
+        journal.created = {"files.zip"};
+        WriteFile(f.install() / kJournalName, FormatJournal(journal));
+        fs::create_directories(f.install() / kBackupName);
+        fs::rename(f.install() / "img", f.install() / kBackupName / "img");
+        if (c.filesLost) {
+            fs::remove_all(f.install() / "files");
+        } else {
+            fs::rename(f.install() / "files", f.install() / kBackupName / "files");
+        }
+        FaultyDisk disk;
+        disk.FailWhen([&](const std::string& call, const fs::path& path) {
+            return !c.filesLost && call == "Rename" && path == f.install() / kBackupName / "files";
+        });
+        DownloadSettings settings = f.Settings(f.FullPlanState());
+        settings.disk = &disk;
+        auto events = std::make_shared<RecordingEvents>();
+        DownloadWorker::Start(settings, events);
+        ASSERT_TRUE(events->WaitForEnd());
+        EXPECT_EQ(events->Calls(), Strings{"localFailure"});
+        EXPECT_EQ(events->Kind(), LocalFault::RollbackFailed) << events->Cause();
+        EXPECT_NE(events->Cause().find("files"), std::string::npos) << events->Cause();
+        EXPECT_EQ(events->WholeReports(), 0u);
+        EXPECT_TRUE(f.Requested().empty());
+        EXPECT_TRUE(fs::exists(f.install() / kJournalName));
+    }
+}
+
 // A second copy of the program started while the first is downloading or installing into the
 // same directory: it waits for the lock before it touches the staging directory, then finds
 // the update installed and installs nothing over it. Never page 5 over an emptied
@@ -847,7 +889,9 @@ class JunctionDisk : public InstallDisk {
         Through(dir);
         SystemDisk().SyncDirectory(dir);
     }
-    void MakeDurable(const fs::path& dir) override { SystemDisk().MakeDurable(dir); }
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>& written) override {
+        SystemDisk().MakeDurable(dir, written);
+    }
     std::uint64_t Available(const fs::path& dir) override { return SystemDisk().Available(dir); }
 
   private:

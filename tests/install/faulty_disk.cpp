@@ -95,9 +95,9 @@ void FaultyDisk::SyncDirectory(const fs::path& dir) {
     SystemDisk().SyncDirectory(dir);
 }
 
-void FaultyDisk::MakeDurable(const fs::path& dir) {
+void FaultyDisk::MakeDurable(const fs::path& dir, const std::vector<std::string>& written) {
     Count("MakeDurable", dir);
-    SystemDisk().MakeDurable(dir);
+    SystemDisk().MakeDurable(dir, written);
 }
 
 std::uint64_t FaultyDisk::Available(const fs::path& dir) {

@@ -34,7 +34,8 @@ class FaultyDisk : public InstallDisk {
     std::unique_ptr<DiskFile> Create(const std::filesystem::path& file) override;
     void Replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void SyncDirectory(const std::filesystem::path& dir) override;
-    void MakeDurable(const std::filesystem::path& dir) override;
+    void MakeDurable(const std::filesystem::path& dir,
+                     const std::vector<std::string>& written) override;
     std::uint64_t Available(const std::filesystem::path& dir) override;
 
     // Throws as the disk would when this call is one to fail.

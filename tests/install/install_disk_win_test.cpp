@@ -147,13 +147,13 @@ TEST(WindowsDisk, MakesATreeDurableWhileAFileInItIsHeld) {
     WriteFile(install / "files" / "sub" / "part.bin", "new");
     Handle held = HoldOpen(install / "tempBackup" / "Old.exe");
     InstallDisk& disk = SystemDisk();
-    EXPECT_NO_THROW(disk.MakeDurable(install));
+    EXPECT_NO_THROW(disk.MakeDurable(install, {}));
     disk.WriteDurably(install / "tempJournal", "installing");
     disk.WriteDurably(install / "tempJournal", "committed");
     EXPECT_EQ(ReadFile(install / "tempJournal"), "committed");
     EXPECT_EQ(disk.Type(install / "tempJournal.new"), fs::file_type::not_found);
     try {
-        disk.MakeDurable(tmp.path() / "missing");
+        disk.MakeDurable(tmp.path() / "missing", {});
         ADD_FAILURE() << "a missing directory made durable";
     } catch (const DiskError& e) {
         EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();

@@ -1,6 +1,10 @@
-// The install stage against what only POSIX systems have here: unzip's exit status, and a real
-// full disk on a small tmpfs.
+// The install stage against what only POSIX systems have here: unzip's exit status, an unzip
+// that outlives its copy, and a real full disk on a small tmpfs.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,15 +12,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "download_worker.h"
 #include "environment_variable.h"
 #include "faulty_disk.h"
 #include "install_lock.h"
 #include "install_names.h"
+#include "install_recovery.h"
 #include "install_stage.h"
 #include "recording_events.h"
 #include "temp_dir.h"
+#include "time_scale.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
 
@@ -280,7 +289,101 @@ TEST(InstallStage, OneSyncfsAfterUnzipPutsTheInstallOnTheDeviceBeforeTheCommit) 
     EXPECT_LT(syncs.front(), committed);
 }
 
-// Run by the test above, in a process of its own under strace.
+extern "C" char** environ;
+
+namespace {
+
+// The state letter of the process `pid` in /proc ('T' stopped), or 0 when there is none.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// This process reaps what its children leave when they end: their own children come to it.
+class Subreaper {
+  public:
+    Subreaper() { m_set = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+    ~Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    bool set() const { return m_set; }
+
+  private:
+    bool m_set = false;
+};
+
+}  // namespace
+
+// A copy of the program ends (CANCEL, a kill) while its unzip is still to write everything: a
+// second copy must not take the lock and undo the install while unzip goes on, or unzip's files
+// would land in the installation put back. unzip, paused by SIGSTOP as the copy ends, holds
+// the lock until it has ended; the second copy then undoes the install, and the installation
+// is the old one, whole, with no file of unzip's left.
+TEST(InstallStage, AnUnzipThatOutlivesItsCopyHoldsTheLockUntilItEnds) {
+    const Subreaper subreaper;
+    ASSERT_TRUE(subreaper.set());
+    TempDir tmp;
+    const fs::path install = tmp.path() / "install";
+    WriteSmallInstallation(install);
+    std::vector<FixtureEntry> tool;
+    for (int i = 0; i < 200; ++i) {
+        tool.push_back({"DemoUpgrade-3.2.app/Contents/Resources/r" + std::to_string(i), "new"});
+    }
+    WriteZip(install / kStagingName / "update.zip", tool);
+    WriteZip(install / kStagingName / "files.zip", {{"files/OTA_Device_Table", "new table"}});
+    WriteZip(install / kStagingName / "intermediate.zip", {{"intermediate/part.bin", "new part"}});
+    WriteZip(install / kStagingName / "CP210x_VCP_Mac.zip",
+             {{"CP210x_VCP_Mac/version.txt", "6.2"}});
+    const Tree before = InstallTree(install);
+    const fs::path pidFile = tmp.path() / "unzip.pid";
+    // It stops with its archive open, as an unzip stopped halfway has it, and says where it is.
+    const std::string pid = "'" + pidFile.string() + "'";
+    const StandInUnzip unzip(
+        "[ \"$1\" = -tq ] && exec /usr/bin/unzip \"$@\"\n"
+        "exec 9< \"$1\"\n"
+        "echo $$ > " +
+        pid + ".new; mv " + pid + ".new " + pid +
+        "\n"
+        "kill -STOP $$\n"
+        "exec /usr/bin/unzip -q /dev/fd/9\n");
+
+    // The first copy, a process of its own, up to its unzip, which stops.
+    SetEnv(kRoadDirVariable, install.string());
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    std::string filter = "--gtest_filter=InstallStageRoad.DISABLED_FullPlan";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    std::string program = self;
+    char* argv[] = {program.data(), disabled.data(), filter.data(), nullptr};
+    pid_t first = 0;
+    ASSERT_EQ(::posix_spawn(&first, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    UnsetEnv(kRoadDirVariable);
+    pid_t unzipPid = 0;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+    while (unzipPid == 0 || ProcessState(unzipPid) != 'T') {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "unzip never started";
+        if (unzipPid == 0 && fs::exists(pidFile)) {
+            unzipPid = std::stoi(ReadFile(pidFile));
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    ::kill(first, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+
+    EXPECT_FALSE(InstallLock::TryTake(install)) << "the lock went with its copy while unzip lives";
+    ::kill(unzipPid, SIGCONT);
+    // The second copy: it waits for the lock as page 4 does, then undoes the install at once.
+    const std::unique_ptr<InstallLock> second = InstallLock::Take(
+        install, [](bool) {}, [] { return false; });
+    ASSERT_TRUE(second);
+    const Recovery recovery = RecoverInstall(SystemDisk(), install);
+    ASSERT_EQ(::waitpid(unzipPid, &status, 0), unzipPid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(recovery, Recovery::RolledBack);
+    EXPECT_EQ(InstallTree(install), before);
+}
+
+// Run by the tests above, in a process of its own (under strace for the one).
 TEST(InstallStageRoad, DISABLED_FullPlan) {
     const char* install = std::getenv(kRoadDirVariable);
     ASSERT_NE(install, nullptr);

@@ -15,6 +15,7 @@
 #include "power_cut_disk.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
+#include "written_tree.h"
 #include "zip_fixture.h"
 
 namespace fs = std::filesystem;
@@ -515,6 +516,100 @@ TEST(InstallStage, APowerCutAtAnyInstantLeavesTheOldOrTheNewInstallation) {
                 }
             }
             EXPECT_EQ(seen, (std::set<std::string>{"new", "old"})) << sysstr << ", " << plan.name;
+        }
+    }
+}
+
+// The same power cuts during the rollback of an interrupted install, as the next start makes it:
+// each plan's install stopped at its last call before the commit, when the backup holds most,
+// and its rollback cut at every step; the start after that still finds the old installation.
+// (The journal's removal reaching the device before the entries moved back would leave their
+// backup without a journal, set aside.)
+TEST(RecoverInstall, APowerCutDuringARollbackLeavesTheOldInstallation) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            const Outcome clean = CleanRun(plan, sysstr);
+            StageFixture f(plan, sysstr);
+            for (std::size_t n = clean.calls; n > 0; --n) {
+                StageFixture stopping(plan, sysstr);
+                FaultyDisk stopped(n, FaultyDisk::Mode::FromThenOn);
+                RunStage(stopping, plan, stopped);
+                if (InstallUnderWay(SystemDisk(), stopping.install())) {
+                    fs::remove_all(f.install());
+                    fs::rename(stopping.install(), f.install());
+                    break;
+                }
+            }
+            ASSERT_TRUE(InstallUnderWay(SystemDisk(), f.install())) << sysstr << ", " << plan.name;
+            PowerCutDisk disk(f.install());
+            ASSERT_EQ(RecoverInstall(disk, f.install()), Recovery::RolledBack);
+            std::set<Tree> tried;
+            for (std::size_t step = 0; step <= disk.steps(); ++step) {
+                for (const Tree& left : disk.Leftovers(step)) {
+                    if (!tried.insert(left).second) {
+                        continue;
+                    }
+                    SCOPED_TRACE(sysstr + ", " + plan.name + ", rollback cut after step " +
+                                 std::to_string(step) + " of " + std::to_string(disk.steps()) +
+                                 ", the device holding:\n" + Describe(left));
+                    TempDir tmp;
+                    const fs::path install = tmp.path() / "nV420Updater";
+                    Lay(install, left);
+                    try {
+                        RecoverInstall(SystemDisk(), install);
+                    } catch (const DiskError& e) {
+                        FAIL() << "the next start failed: " << e.what();
+                    }
+                    const Tree tree = StageFixture::WithoutStaging(::Snapshot(install));
+                    ASSERT_TRUE(tree == clean.before) << "found:\n" << Describe(tree);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The disk, recording what the install asks to be put on the device as WrittenTree chooses it
+// there, at that moment: what macOS flushes file by file.
+class FlushRecordingDisk : public FaultyDisk {
+  public:
+    void MakeDurable(const fs::path& dir, const std::vector<std::string>& written) override {
+        for (const fs::path& path : WrittenTree(dir, written)) {
+            const std::string relative = path.lexically_relative(dir).generic_u8string();
+            flushed.insert(relative == "." ? "" : relative);
+        }
+        FaultyDisk::MakeDurable(dir, written);
+    }
+
+    std::set<std::string> flushed;
+};
+
+}  // namespace
+
+// Where files are flushed one by one, every file and directory that each plan's install wrote
+// is flushed before the commit, and nothing of the user's or of the old installation's is
+// opened: a file there that this user cannot read would fail every install.
+TEST(InstallStage, FlushesWhatTheInstallWroteAndNothingElse) {
+    for (const std::string& sysstr : Branches()) {
+        for (const PlanCase& plan : kPlans) {
+            SCOPED_TRACE(sysstr + ", " + plan.name);
+            StageFixture f(plan, sysstr);
+            const Tree before = f.Snapshot();
+            FlushRecordingDisk disk;
+            ASSERT_EQ(RunStage(f, plan, disk), "");
+            for (const auto& [path, content] : f.Snapshot()) {
+                const auto old = before.find(path);
+                if (old == before.end() || old->second != content) {
+                    EXPECT_EQ(disk.flushed.count(path), 1u) << path << " is not flushed";
+                }
+            }
+            EXPECT_EQ(disk.flushed.count(""), 1u) << "the install directory's names";
+            EXPECT_EQ(disk.flushed.count(kBackupName), 1u) << "the backup's names";
+            for (const std::string& path : disk.flushed) {
+                EXPECT_TRUE(path != "readme.txt" && path.rfind(std::string(kBackupName) + "/", 0))
+                    << path << " is not the install's";
+            }
         }
     }
 }

@@ -38,7 +38,7 @@ class JournalFixture {
     Tree Snapshot() const { return ::Snapshot(m_tmp.path()); }
 
     // The stage's failure, or empty when it completed; "untrusted journal: " before the text of
-    // a journal refused.
+    // a journal refused, "rollback failed: " when the old installation is not whole.
     std::string Install(InstallDisk& disk = SystemDisk()) const {
         try {
             const std::unique_ptr<InstallLock> lock = InstallLock::TryTake(m_install);
@@ -47,6 +47,8 @@ class JournalFixture {
             return "";
         } catch (const UntrustedJournalFailure& e) {
             return std::string("untrusted journal: ") + e.what();
+        } catch (const RollbackFailure& e) {
+            return std::string("rollback failed: ") + e.what();
         } catch (const InstallFailure& e) {
             return std::string("failed: ") + e.what();
         }
@@ -116,6 +118,10 @@ TEST(JournalNameFault, AcceptsPlainTopLevelEntriesOnly) {
 // the new: the recovery refuses it and changes nothing, and so does every install after it.
 TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
     const std::string whole = Installing({"files"}, {"files.zip"});
+    std::vector<std::string> many;
+    for (int i = 0; many.size() * 10 <= kMaxJournalBytes; ++i) {
+        many.push_back("n" + std::to_string(1000000 + i));
+    }
     const struct {
         const char* name;
         std::string journal;
@@ -134,6 +140,10 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         {"an unknown state", "install journal 1\nstate restoring\nmoved files\nend\n", true},
         {"a torn journal", whole.substr(0, whole.size() - 3), true},
         {"an empty journal", "", true},
+        // Not read: no install writes one so large.
+        {"a valid journal of more than 1 MiB", Installing({"files"}, many), true},
+        // Read whole; the box shows the name cut short.
+        {"a name of half a megabyte", Installing({"files"}, {std::string(500000, 'n')}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +160,8 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         } catch (const UntrustedJournal& e) {
             EXPECT_NE(std::string(e.what()).find((f.install() / kJournalName).u8string()),
                       std::string::npos)
-                << e.what();
+                << std::string(e.what()).substr(0, 300);
+            EXPECT_LT(std::string(e.what()).size(), 1000u);
         }
         EXPECT_EQ(f.Snapshot(), left);
 
@@ -158,9 +169,9 @@ TEST(RecoverInstall, RefusesAJournalItCannotTrustAndChangesNothing) {
         EXPECT_EQ(f.Snapshot(), left);
 
         const std::string result = f.Install();
-        EXPECT_EQ(result.rfind("untrusted journal: ", 0), 0u) << result;
+        EXPECT_EQ(result.rfind("untrusted journal: ", 0), 0u) << result.substr(0, 300);
         EXPECT_NE(result.find((f.install() / kJournalName).u8string()), std::string::npos)
-            << result;
+            << result.substr(0, 300);
         EXPECT_EQ(f.Snapshot(), left);
     }
 }
@@ -226,4 +237,29 @@ TEST(InstallStage, RefusesAnInstallWhoseJournalCouldNotNameAnEntry) {
     EXPECT_NE(result.find("\"notes:v2.txt\" is not a plain entry name"), std::string::npos)
         << result;
     EXPECT_EQ(f.Snapshot(), before);
+}
+
+// A moved entry that is neither in the backup nor back at the top: the old installation is not
+// whole. The recovery puts back what it can and says so, the journal stays for the next try,
+// and an install over it is a failed rollback, never an unchanged installation.
+TEST(RecoverInstall, AnEntryMissingFromTheBackupIsAFailedRollback) {
+    JournalFixture f;
+    WriteFile(f.install() / kJournalName, Installing({"img", "files"}, {"files.zip"}));
+    fs::create_directories(f.install() / kBackupName);
+    fs::rename(f.install() / "img", f.install() / kBackupName / "img");
+    fs::remove_all(f.install() / "files");
+    try {
+        RecoverInstall(SystemDisk(), f.install());
+        ADD_FAILURE() << "reported as rolled back";
+    } catch (const DiskError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"files\""), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(f.install() / kJournalName));
+    EXPECT_TRUE(fs::exists(f.install() / "img" / "old.png"));
+    EXPECT_TRUE(InstallUnderWay(SystemDisk(), f.install()));
+
+    const std::string result = f.Install();
+    EXPECT_EQ(result.rfind("rollback failed: an interrupted install could not be undone: ", 0), 0u)
+        << result;
+    EXPECT_TRUE(fs::exists(f.install() / kJournalName));
 }

@@ -387,7 +387,16 @@ void PowerCutDisk::RemoveAll(const fs::path& path) {
     }
     std::map<std::string, std::vector<std::size_t>> childRemovals;
     for (auto it = below.rbegin(); it != below.rend(); ++it) {
-        const std::vector<std::size_t> needs = childRemovals[*it];
+        std::vector<std::size_t> needs = childRemovals[*it];
+        // A directory goes only once it is empty, so with every change that emptied it: the
+        // names moved out of it before, too.
+        if (m_current.names[*it] == kDirectory) {
+            for (const auto& [name, change] : m_nameChanges) {
+                if (name != *it && Within(name, *it)) {
+                    needs.push_back(change);
+                }
+            }
+        }
         childRemovals[Parent(*it)].push_back(m_ops.size());
         Record(Op::Remove, *it, "", -1, "", needs);
     }
@@ -422,8 +431,8 @@ void PowerCutDisk::SyncDirectory(const fs::path& dir) {
     Record(Op::SyncDir, Relative(dir));
 }
 
-void PowerCutDisk::MakeDurable(const fs::path& dir) {
-    SystemDisk().MakeDurable(dir);
+void PowerCutDisk::MakeDurable(const fs::path& dir, const std::vector<std::string>& written) {
+    SystemDisk().MakeDurable(dir, written);
     if (Relative(dir) != "") {
         throw std::logic_error("the model flushes its whole tree only");
     }

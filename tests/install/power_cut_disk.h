@@ -2,7 +2,8 @@
 // reaches the device only when a sync covers it, and a power cut may keep any part of the rest
 // that a journalling file system in ordered mode may keep. Each rename is kept whole or not at
 // all, and a change is kept only with the changes it builds on (a file's bytes with its
-// creation, a name below a directory with the directory, a name's change with its earlier ones).
+// creation, a name below a directory with the directory, a name's change with its earlier ones,
+// a directory's removal with every change that emptied it).
 //
 // What the model cannot see: files written outside the disk's calls, unzip's. MakeDurable takes
 // the real tree as it then stands as the device's, as the one syncfs() of the install directory's
@@ -44,7 +45,8 @@ class PowerCutDisk : public InstallDisk {
     void RemoveAll(const std::filesystem::path& path) override;
     std::unique_ptr<DiskFile> Create(const std::filesystem::path& file) override;
     void SyncDirectory(const std::filesystem::path& dir) override;
-    void MakeDurable(const std::filesystem::path& dir) override;
+    void MakeDurable(const std::filesystem::path& dir,
+                     const std::vector<std::string>& written) override;
     std::uint64_t Available(const std::filesystem::path& dir) override;
 
     // For the files this disk hands out.

@@ -13,6 +13,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
             tree[path] = "-> " + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
             tree[path] = "<dir>";
+        } else if (!it->is_regular_file()) {
+            tree[path] = "<other>";  // a FIFO, say, which a read would wait on
         } else {
             tree[path] = ReadFile(it->path());
         }

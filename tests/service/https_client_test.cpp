@@ -103,6 +103,18 @@ TEST_F(HttpsClientTest, VerifiesCertificateAndHostName) {
     }
 }
 
+// Certificates under the trusted test CA that the security floor refuses, whatever the
+// system's configuration lowers it to (a run of its own gives OpenSSL a lowered one).
+TEST_F(HttpsClientTest, RefusesAServerCertificateBelowTheFloor) {
+    for (const char* cert : {"weak-key", "sha1-signed"}) {
+        SCOPED_TRACE(cert);
+        Service(cert);
+        const std::string failure = FailureOf([&] { HttpsGet(Url("/file"), Trusting()); });
+        EXPECT_NE(failure.find("too weak"), std::string::npos) << failure;
+        EXPECT_TRUE(service->Requests().empty());
+    }
+}
+
 TEST_F(HttpsClientTest, UnreadableExtraCaFileFailsNamingIt) {
     Service();
     const HttpsOptions options{(root.path() / "missing.pem").string(), Scaled(5000ms)};

@@ -1,6 +1,7 @@
 // Windows judges the server's certificate chain, under Wine in a prefix whose root store holds
-// the test CA and not the rogue one: a CA in the Windows store alone, one in the extra CA file
-// alone, and one in neither; the host name is checked on both roads.
+// the test CA and the RSA one, and not the rogue one: a CA in the Windows store alone, one in the
+// extra CA file alone, and one in neither; the host name is checked on both roads, and the
+// security floor after Windows has accepted a chain.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -99,6 +100,12 @@ TEST(SystemTrust, TheWindowsStoreAndTheExtraCaFileAreTrustedAndNothingElse) {
         {"a CA in neither, another file given", "untrusted", "localhost", "ca.pem", "certificate"},
         {"the Windows store, another name", "other-host", "localhost", "", "hostname mismatch"},
         {"the extra file, another name", "other-host", "localhost", "ca.pem", "subject name"},
+        // Windows accepts these; the security floor does not.
+        {"a 1024-bit RSA key, the Windows store", "weak-key", "localhost", "", "too weak"},
+        {"a 1024-bit RSA key, the extra file too", "weak-key", "localhost", "ca.pem", "too weak"},
+        {"signed with SHA-1, the Windows store", "rsa-sha1-signed", "localhost", "", "too weak"},
+        {"signed with SHA-1, the extra file too", "rsa-sha1-signed", "localhost", "rsa-ca.pem",
+         "too weak"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
