@@ -65,7 +65,9 @@ class RoomDisk : public InstallDisk {
     void RemoveAll(const fs::path& p) override { SystemDisk().RemoveAll(p); }
     std::unique_ptr<DiskFile> Create(const fs::path& f) override { return SystemDisk().Create(f); }
     void SyncDirectory(const fs::path& d) override { SystemDisk().SyncDirectory(d); }
-    void MakeDurable(const fs::path& d) override { SystemDisk().MakeDurable(d); }
+    void MakeDurable(const fs::path& d, const std::vector<std::string>& written) override {
+        SystemDisk().MakeDurable(d, written);
+    }
     std::uint64_t Available(const fs::path& dir) override {
         return dir.filename() == kStagingName ? m_staging : SystemDisk().Available(dir);
     }
