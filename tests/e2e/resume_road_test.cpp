@@ -1,0 +1,196 @@
+// The real updater over a link that breaks: a release with a large firmware archive, published
+// and served by Debian's nginx behind a relay that ends connections after so many bytes, and
+// the program left alone after UPDATE. Each road ends with the release installed as published,
+// and nginx's log and the relay's count show how it got there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "demo_build.h"
+#include "install_tree.h"
+#include "resume_road.h"
+#include "temp_dir.h"
+#include "time_scale.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const SessionPaths& kPaths = kDemoPaths;
+
+const ReleasePlatform kMacos = {"macos", "CoordinatorUpgrade-1.1.app", kDriver,
+                                "CP210x_VCP_Installer.pkg"};
+
+constexpr std::uint64_t kFirmwareMiB = 48;
+
+// The largest regular file in `folder`: the partial archive while the firmware downloads.
+std::optional<fs::path> LargestFile(const fs::path& folder) {
+    std::optional<fs::path> largest;
+    std::uintmax_t size = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_symlink(error) || !entry.is_regular_file(error)) {
+            continue;
+        }
+        const std::uintmax_t s = entry.file_size(error);
+        if (!error && s >= size) {
+            size = s;
+            largest = entry.path();
+        }
+    }
+    return largest;
+}
+
+// Flips a byte of the partial archive in `staging`, well inside what has arrived, once it holds
+// at least `atLeast` bytes; the download only appends after that.
+void DamagePartial(const fs::path& staging, std::uint64_t atLeast) {
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(60s);
+    for (;;) {
+        const std::optional<fs::path> partial = LargestFile(staging);
+        std::error_code error;
+        if (partial && fs::file_size(*partial, error) >= atLeast && !error) {
+            std::fstream file(*partial, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekg(static_cast<std::streamoff>(atLeast / 2));
+            const char byte = static_cast<char>(file.get() ^ 0x5a);
+            file.seekp(static_cast<std::streamoff>(atLeast / 2));
+            file.put(byte);
+            if (file.flush()) {
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the partial archive never reached " << atLeast << " bytes";
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+struct Road {
+    const char* name;
+    std::uint64_t cutAfterMiB;
+    bool cutOnce;
+    bool noRanges;
+    bool damagePartial;  // a byte of the partial flipped while the relay holds the cut
+    // What nginx answered for the firmware archive, the size probe first; for a resumed road,
+    // as many 206 as the relay made cuts follow.
+    std::vector<int> statuses;
+    bool oneResumePerCut;
+    // The relay's bytes beyond the archives' size, in MiB: at least and at most.
+    double extraAtLeast;
+    double extraAtMost;
+};
+
+const Road kRoads[] = {
+    // Every cut costs less than a TLS record and a request; the size probe reads its head only.
+    {"CutEvery16MiBResumesEachTime",
+     16,
+     false,
+     false,
+     false,
+     {200, 200},
+     true,
+     0,
+     0.15 * kFirmwareMiB},
+    // The server ignores the range: the second answer is written from its first byte.
+    {"WithoutRangesTheWholeFileComesAgain",
+     16,
+     true,
+     true,
+     false,
+     {200, 200, 200},
+     false,
+     16,
+     16 + 0.1 * kFirmwareMiB},
+    // The assembled file fails the check: fetched whole at once, in the same worker.
+    {"ADamagedPartialIsFetchedWholeAtOnce",
+     16,
+     true,
+     false,
+     true,
+     {200, 200, 206, 200},
+     false,
+     16 + kFirmwareMiB * 0.95,
+     16 + kFirmwareMiB * 1.2},
+};
+
+void PrintTo(const Road& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class ResumeRoad : public ::testing::TestWithParam<Road> {
+  protected:
+    TempDir m_dir;
+    fs::path m_home = m_dir.path() / "home";
+    fs::path m_install = m_home / "Teval" / "nV420Updater";
+};
+
+TEST_P(ResumeRoad, InstallsThePublishedRelease) {
+    const Road& road = GetParam();
+    const fs::path release = m_dir.path() / "release";
+    MakeBigRelease(kPaths, kMacos, release, kFirmwareMiB, 1);
+    RelayedSite::Options options;
+    options.cutAfter = road.cutAfterMiB * kMiB;
+    options.cutOnce = road.cutOnce;
+    options.noRanges = road.noRanges;
+    if (road.damagePartial) {
+        options.onCut = [staging = m_install / "tempFiles", at = options.cutAfter / 2](int) {
+            DamagePartial(staging, at);
+        };
+    }
+    RelayedSite site(kPaths, release, m_dir.path(), options);
+
+    const PrivateXServer x(m_dir.path() / "xvfb.log");
+    const fs::path pictures =
+        fs::current_path() / "e2e-pictures" / ("resume-" + std::string(road.name));
+    double seconds = 0;
+    {
+        UpdaterSession session(kPaths, x.display(), m_home, m_dir.path() / "run", pictures);
+        try {
+            seconds = UpdateToReady(session, 40s, 240s);
+        } catch (const SessionError& e) {
+            FAIL() << e.what() << "\n"
+                   << RoadFigures(road.name, site, 0) << "\nfirmware requests:\n"
+                   << Joined(site.FirmwareRequests());
+        }
+    }
+    const std::string figures = RoadFigures(road.name, site, seconds);
+    std::cout << figures << std::endl;
+
+    const fs::path expected = m_dir.path() / "expected";
+    CopyInstalledRelease(release, kMacos, expected);
+    for (const auto& entry :
+         fs::recursive_directory_iterator(site.published() / "www" / "downloads")) {
+        if (entry.path().filename() == "update.zip") {
+            CopyEntry(entry.path(), expected / "update.zip");
+        }
+    }
+    const std::vector<std::string> differences = TreeDifferences(expected, m_install);
+    EXPECT_TRUE(differences.empty()) << "the installation differs from the release:\n"
+                                     << Joined(differences);
+
+    std::vector<int> statuses = road.statuses;
+    if (road.oneResumePerCut) {
+        EXPECT_GE(site.relay().cuts(), 2) << figures;
+        statuses.insert(statuses.end(), static_cast<std::size_t>(site.relay().cuts()), 206);
+    } else {
+        EXPECT_EQ(site.relay().cuts(), 1) << figures;
+    }
+    EXPECT_EQ(site.FirmwareStatuses(), statuses) << Joined(site.FirmwareRequests());
+    const double extra = static_cast<double>(site.relay().fromServer()) / kMiB -
+                         static_cast<double>(site.ArchivesSize()) / kMiB;
+    EXPECT_GE(extra, road.extraAtLeast) << figures;
+    EXPECT_LE(extra, road.extraAtMost) << figures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ResumeRoad, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
