@@ -194,3 +194,84 @@ INSTANTIATE_TEST_SUITE_P(Roads, ResumeRoad, ::testing::ValuesIn(kRoads),
                          });
 
 }  // namespace
+
+// Another release's archive at the address of the one being fetched, between the cut and the
+// next attempt: its ETag differs, so nginx answers the resumed request with the whole new file,
+// which the check judges against the manifest read at the check and refuses. Nothing of either
+// release is installed. Once the new release's documents and manifest are published as well,
+// TRY AGAIN installs it whole.
+TEST(ResumeRoadChangedArchive, TheNewFileIsRefusedWholeThenTryAgainInstallsItsRelease) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const fs::path install = home / "Teval" / "nV420Updater";
+    const fs::path next = dir.path() / "next-release";
+    MakeBigRelease(kPaths, kMacos, next, kFirmwareMiB, 2);
+    const fs::path nextPublished = dir.path() / "next" / "published";
+    fs::create_directories(nextPublished.parent_path());
+    ASSERT_EQ(Publish(next, nextPublished, nextPublished.parent_path(), kPaths.releaseKey()), "");
+    const fs::path nextArchive = RelayedSite::FirmwareArchiveIn(nextPublished);
+
+    const fs::path release = dir.path() / "release";
+    MakeBigRelease(kPaths, kMacos, release, kFirmwareMiB, 1);
+    fs::path served;
+    RelayedSite::Options options;
+    options.cutAfter = 16 * kMiB;
+    options.cutOnce = true;
+    options.onCut = [&](int) {
+        // nginx's ETag is the file's time and size, and both archives have the same size.
+        const fs::path swapped = served.parent_path() / ".swapped";
+        fs::copy_file(nextArchive, swapped);
+        fs::last_write_time(swapped, fs::last_write_time(served) + 10s);
+        fs::rename(swapped, served);
+    };
+    RelayedSite site(kPaths, release, dir.path(), options);
+    served = site.FirmwareArchive();
+    ASSERT_EQ(fs::file_size(served), fs::file_size(nextArchive));
+
+    const PrivateXServer x(dir.path() / "xvfb.log");
+    const fs::path pictures = fs::current_path() / "e2e-pictures" / "resume-changed-archive";
+    UpdaterSession session(kPaths, x.display(), home, dir.path() / "run", pictures);
+    try {
+        session.WaitForWindow(40s);
+        session.WaitForPage(1, {}, 40s);
+        session.PressAccent(0);  // START
+        session.WaitForPage(3, {1, 2}, 40s);
+        session.PressAccent(0);  // UPDATE
+        session.WaitForPage(4, {3}, 40s);
+        session.WaitForPage(7, {4}, 120s);
+        session.AcceptBox(30s);
+    } catch (const SessionError& e) {
+        FAIL() << e.what() << "\nfirmware requests:\n" << Joined(site.FirmwareRequests());
+    }
+    // The probe, the cut answer and the new file whole: never a range of the new file.
+    EXPECT_EQ(site.FirmwareStatuses(), (std::vector<int>{200, 200, 200}))
+        << Joined(site.FirmwareRequests());
+    for (const char* part : {"files", "intermediate", "CoordinatorUpgrade-1.1.app", "update.zip"}) {
+        EXPECT_FALSE(fs::exists(install / part)) << part << " was installed from a refused release";
+    }
+
+    // The new release's documents and manifest beside its archives.
+    fs::copy(nextPublished / "www", site.published() / "www",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    try {
+        session.PressAccent(0);  // TRY AGAIN
+        session.WaitForPage(3, {7, 2}, 40s);
+        session.PressAccent(0);  // UPDATE
+        session.WaitForPage(4, {3}, 40s);
+        session.WaitForPage(5, {4}, 120s);
+    } catch (const SessionError& e) {
+        FAIL() << e.what() << "\nfirmware requests:\n" << Joined(site.FirmwareRequests());
+    }
+    const fs::path expected = dir.path() / "expected";
+    CopyInstalledRelease(next, kMacos, expected);
+    for (const auto& entry :
+         fs::recursive_directory_iterator(nextPublished / "www" / "downloads")) {
+        if (entry.path().filename() == "update.zip") {
+            CopyEntry(entry.path(), expected / "update.zip");
+        }
+    }
+    const std::vector<std::string> differences = TreeDifferences(expected, install);
+    EXPECT_TRUE(differences.empty()) << "the installation differs from the new release:\n"
+                                     << Joined(differences);
+    std::cout << RoadFigures("ResumeRoadChangedArchive", site, 0) << std::endl;
+}
