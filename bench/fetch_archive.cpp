@@ -20,8 +20,17 @@ int main(int argc, char** argv) {
     // The worker's events add each block to an atomic count for the window to take.
     std::atomic<std::uint64_t> progress{0};
     try {
-        DownloadArchive(argv[1], std::filesystem::u8path(argv[2]), options, 0,
-                        [&progress](std::size_t written) { progress += written; });
+        ArchiveTransfer transfer;
+        transfer.url = argv[1];
+        transfer.file = std::filesystem::u8path(argv[2]);
+        transfer.announced = kMaxArchiveSize;
+        const AttemptResult result = DownloadAttempt(
+            transfer, options, [](const std::optional<ResumeRecord>&) {}, [] {},
+            [&progress](std::size_t written) { progress += written; });
+        if (result.end != AttemptResult::End::Complete) {
+            std::fprintf(stderr, "%s\n", result.failure.c_str());
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "archive_check.h"
 #include "archive_download.h"
 #include "install_directory.h"
 #include "install_names.h"
@@ -12,10 +13,23 @@
 #include "install_stage.h"
 #include "installed_versions.h"
 #include "output_file.h"
+#include "resume_wait.h"
+#include "small_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Room kept free beyond the archives, so that a check that passes leaves the disk writable.
+constexpr std::uint64_t kDownloadSpaceMargin = 1 << 20;
+
+// The window went while the worker waited to ask again: it ends without a word, the lock let
+// go and what it fetched kept for the next worker.
+struct WindowGone {};
+
+std::string MegaBytes(std::uint64_t bytes) {
+    return std::to_string((bytes + 999999) / 1000000) + " MB";
+}
 
 // The kind of local fault a failure of the worker's own steps is: what the box says of it.
 LocalFault FaultOf(const std::exception& e) {
@@ -104,7 +118,7 @@ void DownloadWorker::VersionCheck() {
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
         // page 4; the error page lets them try again.
-        PrepareStaging();
+        PrepareStaging(plan);
     } catch (const std::exception& e) {
         LocalFailure(FaultOf(e), e.what());
         return;
@@ -112,13 +126,35 @@ void DownloadWorker::VersionCheck() {
     bool downloading = false;
     try {
         m_downloadTotalSize = ProbePlan(plan);
+        MatchHeldToProbes();
         downloading = m_downloadTotalSize != 0;
         if (downloading) {
+            CheckRoomForDownloads();
             m_events->ResetGaugeProgress(m_downloadTotalSize);
+            for (const auto& [archive, held] : m_held) {
+                m_progress += held.bytes;
+            }
+            // The gauge goes on from what earlier workers fetched.
+            if (m_progress != 0) {
+                m_events->SetGaugeProgress(m_progress);
+            }
             for (Archive archive : PlanArchives(plan)) {
                 Download(archive);
             }
+            // The stage takes every file of the staging directory for an archive.
+            for (Archive archive : PlanArchives(plan)) {
+                m_settings.disk->RemoveAll(RecordFile(archive));
+            }
         }
+    } catch (const WindowGone&) {
+        ReleaseDirectory(true);
+        return;
+    } catch (const NotTheSignedArchive& e) {
+        LocalFailure(LocalFault::NotFromMaker, e.what());
+        return;
+    } catch (const InstallFailure& e) {
+        LocalFailure(LocalFault::InstallFailed, e.what());
+        return;
     } catch (const DiskError& e) {
         LocalFailure(LocalFault::InstallFailed, e.what());
         return;
@@ -167,19 +203,135 @@ bool DownloadWorker::Recover() {
     return true;
 }
 
-void DownloadWorker::PrepareStaging() {
+void DownloadWorker::PrepareStaging(UpdatePlan plan) {
     // Through the disk, which takes a link or a junction standing at tempFiles for what it is:
     // std::filesystem under mingw reads a junction as the folder it leads to, so it would empty
     // that folder and then download into it.
     InstallDisk& disk = *m_settings.disk;
-    disk.RemoveAll(m_staging);
-    disk.CreateDirectory(m_staging);
+    m_held.clear();
+    if (disk.Type(m_staging) != fs::file_type::directory) {
+        disk.RemoveAll(m_staging);
+        disk.CreateDirectory(m_staging);
+        return;
+    }
+    std::map<std::string, Archive> planFiles;  // file and record names of the plan's archives
+    for (Archive archive : PlanArchives(plan)) {
+        if (archive == Archive::Driver &&
+            !IsDriverDirectoryName(m_settings.state.CP210x_VCP_DriverDirectory,
+                                   m_settings.sysstr)) {
+            continue;
+        }
+        const std::string name = ArchiveFileName(archive, m_settings.state);
+        planFiles.emplace(name, archive);
+        planFiles.emplace(name + kResumeRecordSuffix, archive);
+    }
+    for (const std::string& name : disk.List(m_staging)) {
+        if (planFiles.count(name) == 0) {
+            disk.RemoveAll(m_staging / fs::u8path(name));
+        }
+    }
+    for (const auto& [name, archive] : planFiles) {
+        if (m_held.count(archive) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".zip") {
+            continue;
+        }
+        const fs::path file = m_staging / fs::u8path(name);
+        const fs::path recordFile = RecordFile(archive);
+        std::optional<ResumeRecord> record;
+        if (disk.Type(file) == fs::file_type::regular) {
+            if (const auto text = ReadSmallRegularFile(recordFile, kMaxResumeRecordSize)) {
+                record = ParseResumeRecord(*text);
+            }
+        }
+        std::error_code error;
+        const std::uintmax_t size = record ? fs::file_size(file, error) : 0;
+        // Bytes from another address, or more than the whole, are not this archive's.
+        if (record && !error && record->address == ArchiveAddress(archive, m_settings.state) &&
+            size <= record->length) {
+            m_held[archive] = {size, record->length, record->validator};
+        } else {
+            disk.RemoveAll(file);
+            disk.RemoveAll(recordFile);
+        }
+    }
 }
 
-void DownloadWorker::ReleaseDirectory() {
+void DownloadWorker::MatchHeldToProbes() {
+    for (const auto& [archive, announced] : m_announced) {
+        const std::string name = ArchiveFileName(archive, m_settings.state);
+        if (m_settings.manifest) {
+            // Refused before any byte comes: an answer of another size is not the maker's.
+            const ManifestArchive* signedArchive = m_settings.manifest->Find(name);
+            if (!signedArchive) {
+                throw NotTheSignedArchive(ArchiveAddress(archive, m_settings.state) +
+                                          ": not an archive of the signed release");
+            }
+            if (signedArchive->size != announced) {
+                throw NotTheSignedArchive(ArchiveAddress(archive, m_settings.state) + ": announces " +
+                                          std::to_string(announced) +
+                                          " bytes, the signed release's " + name + " has " +
+                                          std::to_string(signedArchive->size));
+            }
+        }
+        const auto held = m_held.find(archive);
+        if (held != m_held.end() && held->second.length != announced) {
+            m_settings.disk->RemoveAll(StagingFile(archive));
+            m_settings.disk->RemoveAll(RecordFile(archive));
+            m_held.erase(held);
+        }
+    }
+}
+
+void DownloadWorker::CheckRoomForDownloads() const {
+    std::uint64_t needed = kDownloadSpaceMargin;
+    for (const auto& [archive, announced] : m_announced) {
+        const auto held = m_held.find(archive);
+        needed += announced - (held == m_held.end() ? 0 : held->second.bytes);
+    }
+    const std::uint64_t available = m_settings.disk->Available(m_staging);
+    if (available < needed) {
+        throw InstallFailure("no space left in " + m_staging.u8string() + " for the update's archives: " +
+                             MegaBytes(needed) + " needed, " + MegaBytes(available) + " free");
+    }
+}
+
+fs::path DownloadWorker::RecordFile(Archive archive) const {
+    return m_staging / fs::u8path(ArchiveFileName(archive, m_settings.state) + kResumeRecordSuffix);
+}
+
+void DownloadWorker::WriteRecord(Archive archive, const std::optional<ResumeRecord>& record) {
+    const fs::path file = RecordFile(archive);
+    if (!record) {
+        m_settings.disk->RemoveAll(file);
+        return;
+    }
+    // Plain, not durable: a record that a power cut spoils is refused and the archive starts
+    // again, and bytes it lost fail the whole-file check.
+    OutputFile out(file);
+    const std::string text = FormatResumeRecord(*record);
+    out.Write(text.data(), text.size());
+    out.Close();
+}
+
+void DownloadWorker::Forget(Archive archive, std::uint64_t heldBytes) {
+    m_settings.disk->RemoveAll(StagingFile(archive));
+    m_settings.disk->RemoveAll(RecordFile(archive));
+    if (heldBytes == 0) {
+        return;
+    }
+    // The gauge goes back by what was held, and only then.
+    m_progress -= std::min(m_progress, heldBytes);
+    m_events->ResetGaugeProgress(m_downloadTotalSize);
+    if (m_progress != 0) {
+        m_events->SetGaugeProgress(m_progress);
+    }
+}
+
+void DownloadWorker::ReleaseDirectory(bool keepStaging) {
     if (m_lock) {
         try {
-            m_settings.disk->RemoveAll(m_staging);
+            if (!keepStaging) {
+                m_settings.disk->RemoveAll(m_staging);
+            }
         } catch (const DiskError&) {
             // Left for the next download, which removes it before it stages anything: a file
             // someone still holds, say.
@@ -189,7 +341,8 @@ void DownloadWorker::ReleaseDirectory() {
 }
 
 void DownloadWorker::NetworkError() {
-    ReleaseDirectory();
+    // What arrived stays with its records: the next worker asks for the rest.
+    ReleaseDirectory(true);
     m_events->NetworkError();
 }
 
@@ -259,11 +412,86 @@ void DownloadWorker::Download(Archive archive) {
 }
 
 void DownloadWorker::DownloadToStaging(Archive archive) {
-    const fs::path file = StagingFile(archive);
+    ArchiveTransfer t;
+    t.url = ArchiveAddress(archive, m_settings.state);
+    t.file = StagingFile(archive);
+    t.announced = m_announced[archive];
+    const std::string name = ArchiveFileName(archive, m_settings.state);
+    if (m_settings.manifest) {
+        t.signedSize = m_settings.manifest->Find(name)->size;
+    }
+    if (const auto held = m_held.find(archive); held != m_held.end()) {
+        t.held = held->second.bytes;
+        t.validator = held->second.validator;
+    }
+    // Bytes from an earlier worker count as another answer's.
+    bool assembled = t.held > 0;
+    bool fetchedWholeAgain = false;
+    std::size_t resumes = 0;
     Pause();
-    // The bytes written, not a fixed amount per block: short blocks would race the gauge to
-    // its end long before the download is done.
-    DownloadArchive(ArchiveAddress(archive, m_settings.state), file, m_settings.https,
-                    m_announced[archive],
-                    [this](std::size_t written) { m_events->SetGaugeProgress(written); });
+    for (;;) {
+        AttemptResult attempt;
+        if (t.held == 0 || t.held != t.announced) {
+            attempt = DownloadAttempt(
+                t, m_settings.https,
+                [&](const std::optional<ResumeRecord>& record) { WriteRecord(archive, record); },
+                [&] {
+                    m_progress -= std::min(m_progress, t.held);
+                    m_events->ResetGaugeProgress(m_downloadTotalSize);
+                    if (m_progress != 0) {
+                        m_events->SetGaugeProgress(m_progress);
+                    }
+                },
+                // The bytes written, not a fixed amount per block: short blocks would race the
+                // gauge to its end long before the download is done.
+                [this](std::size_t written) {
+                    m_progress += written;
+                    m_events->SetGaugeProgress(written);
+                });
+            assembled = !attempt.fromStart && (assembled || attempt.gained > 0);
+        }
+        switch (attempt.end) {
+            case AttemptResult::End::Restart:
+                Forget(archive, t.held);
+                t.held = 0;
+                t.validator.clear();
+                assembled = false;
+                continue;
+            case AttemptResult::End::Broken: {
+                if (!attempt.resumable || attempt.gained < kResumeAfterGain ||
+                    resumes == kResumeWaits.size()) {
+                    throw HttpsError(attempt.failure);
+                }
+                const auto wait = kResumeWaits[resumes++];
+                const bool waited =
+                    m_settings.resumeWait
+                        ? m_settings.resumeWait(wait)
+                        : WaitUnlessAbandoned(wait, [this] { return m_events->Abandoned(); });
+                if (!waited) {
+                    throw WindowGone{};
+                }
+                assembled = true;
+                continue;
+            }
+            case AttemptResult::End::Complete:
+                break;
+        }
+        if (!assembled || fetchedWholeAgain) {
+            // One answer, or the whole fetched again: the install stage's check judges it.
+            return;
+        }
+        try {
+            CheckArchiveWhole(t.file, name, m_settings.manifest,
+                              name == "update.zip" && m_settings.sysstr != "Windows", m_staging);
+            return;
+        } catch (const std::exception&) {
+            // Pieces that do not make the archive: the server's copy may have changed under a
+            // validator that did not, or a partial was damaged. The whole, once, settles it.
+            Forget(archive, t.held);
+            t.held = 0;
+            t.validator.clear();
+            assembled = false;
+            fetchedWholeAgain = true;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "install_disk.h"
 #include "install_lock.h"
 #include "release_manifest.h"
+#include "resume_record.h"
 #include "update_plan.h"
 #include "update_state.h"
 
@@ -29,6 +31,9 @@ struct DownloadSettings {
     InstallDisk* disk = &SystemDisk();      // what the install stage changes the disk through
     // The verified release manifest the archives must match; empty in an unsigned build.
     std::optional<ReleaseManifest> manifest = std::nullopt;
+    // Waits before asking again for the rest of an archive; false when the window went in the
+    // meantime. Empty: WaitUnlessAbandoned, asking the events.
+    std::function<bool(std::chrono::milliseconds)> resumeWait = nullptr;
 };
 
 class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
@@ -55,8 +60,8 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // local-failure route with its kind. Throws only when a route's own report fails.
     void VersionCheck();
 
-    // The network-error route: the staging directory and the lock go, then the window hears
-    // of it.
+    // The network-error route: the lock goes, then the window hears of it. The staging
+    // directory stays, for the next worker to continue the archives it holds.
     void NetworkError();
 
     // The same for a failure on this computer, which the window retries only when asked;
@@ -74,12 +79,23 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // Undoes an interrupted install under the lock; false, after the local-failure route, when
     // that fails.
     bool Recover();
-    // tempFiles made anew through the disk, with whatever stood there removed first (a link as
-    // a link). Throws FolderNotWritable when the folder refuses this user, and DiskError.
-    void PrepareStaging();
-    // Removes the staging directory and lets the lock go, when this worker holds it: before
-    // that, the directory is another copy's.
-    void ReleaseDirectory();
+    // tempFiles made through the disk, with whatever stood there removed first (a link as a
+    // link), except the partial archives of `plan` whose records name their addresses, and
+    // those records. Throws FolderNotWritable when the folder refuses this user, and DiskError.
+    void PrepareStaging(UpdatePlan plan);
+    // Keeps a partial archive only when what is held fits what its probe announced and, in a
+    // signed release, the signed size, which the announced size must be. Throws
+    // NotTheSignedArchive.
+    void MatchHeldToProbes();
+    // Throws a local failure unless the disk has room for what is still to come.
+    void CheckRoomForDownloads() const;
+    // Lets the lock go, when this worker holds it, and removes the staging directory first
+    // unless `keepStaging`: before the lock, the directory is another copy's.
+    void ReleaseDirectory(bool keepStaging = false);
+    std::filesystem::path RecordFile(Archive archive) const;
+    void WriteRecord(Archive archive, const std::optional<ResumeRecord>& record);
+    // Gives up what is held of `archive`: the file and its record go, and the gauge goes back.
+    void Forget(Archive archive, std::uint64_t heldBytes);
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;
@@ -87,10 +103,19 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     void Download(Archive archive);
     void DownloadToStaging(Archive archive);
 
+    // What the staging directory holds of an archive from an earlier worker.
+    struct Held {
+        std::uint64_t bytes = 0;
+        std::uint64_t length = 0;  // the whole, as its record says
+        std::string validator;
+    };
+
     DownloadSettings m_settings;
     std::shared_ptr<DownloadEvents> m_events;
     std::filesystem::path m_staging;
     std::unique_ptr<InstallLock> m_lock;
     std::uint64_t m_downloadTotalSize = 0;
     std::map<Archive, std::uint64_t> m_announced;  // by the probes
+    std::map<Archive, Held> m_held;
+    std::uint64_t m_progress = 0;  // bytes the gauge shows as held
 };

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <thread>
 
+#include "archive_check.h"
 #include "entry_name_rules.h"
 #include "entry_path.h"
 #include "install_names.h"
 #include "install_recovery.h"
 #include "name_folding.h"
-#include "release_archive.h"
 #include "release_serial.h"
 #include "run_process.h"
 #include "zip_extract.h"
@@ -219,21 +219,6 @@ std::vector<InstallStage::Archive> InstallStage::ArchivesToUnpack(
     return archives;
 }
 
-void InstallStage::CheckIntegrity(const fs::path& archive, bool withUnzip) const {
-    if (!withUnzip) {
-        CheckArchive(archive);
-        return;
-    }
-    // unzip unpacks this one, so unzip judges it: it reads methods that libzip does not.
-    const ProcessResult result = RunProcess("unzip", {"-tq", archive.u8string()}, m_staging);
-    // Exit status 1 means warnings only, every entry tested sound.
-    if (!result.started || (result.exitStatus != 0 && result.exitStatus != 1)) {
-        throw ZipError(
-            "unzip -t " + archive.u8string() + ": " +
-            (result.started ? "exit status " + std::to_string(result.exitStatus) : result.error));
-    }
-}
-
 InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                                      const std::vector<Archive>& archives,
                                      std::vector<std::string>& replaced) const {
@@ -266,14 +251,7 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
             write(archive.name);
         }
         const bool withUnzip = archive.name == "update.zip" && !windows();
-        if (m_settings.manifest) {
-            try {
-                CheckReleaseArchive(file, archive.name, *m_settings.manifest);
-            } catch (const ManifestRefusal& e) {
-                throw NotTheSignedArchive(e.what());
-            }
-        }
-        CheckIntegrity(file, withUnzip);
+        CheckArchiveWhole(file, archive.name, m_settings.manifest, withUnzip, m_staging);
         const ZipReader reader(file);
         for (std::size_t i = 0; i < reader.size(); ++i) {
             const ZipEntry entry = reader.entry(i);

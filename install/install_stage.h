@@ -109,7 +109,6 @@ class InstallStage {
     InstallJournal Prepare(const std::vector<std::string>& removals,
                            const std::vector<Archive>& archives,
                            std::vector<std::string>& replaced) const;
-    void CheckIntegrity(const std::filesystem::path& archive, bool withUnzip) const;
     // Moves the staged archives into place, unpacks and commits.
     void Install(const std::vector<Archive>& archives);
     void MoveAside(const std::string& name);

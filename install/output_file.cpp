@@ -18,12 +18,12 @@ constexpr std::size_t kWriteAsItIs = 64 << 10;
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& file) : m_file(file) {
+OutputFile::OutputFile(const std::filesystem::path& file, Mode mode) : m_file(file) {
     // Unbuffered, so the gathered runs go out as they are. This must be set before the file is
     // opened to take effect.
     m_out.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
-    m_out.open(file, std::ios::binary | std::ios::trunc);
+    m_out.open(file, std::ios::binary | (mode == Mode::Append ? std::ios::app : std::ios::trunc));
     if (!m_out) {
         fail("cannot create");
     }

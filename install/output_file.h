@@ -1,4 +1,4 @@
-// A file written from its start, replacing one of the same name. Every failure throws with the
+// A file written from its start, replacing one of the same name, or continued at its end. Every failure throws with the
 // file's name and the system's reason, so the caller's one route can say what went wrong.
 #pragma once
 
@@ -17,7 +17,10 @@ class DiskError : public std::runtime_error {
 
 class OutputFile {
   public:
-    explicit OutputFile(const std::filesystem::path& file);
+    // Replace writes the file from its start; Append keeps what it holds and writes after it.
+    enum class Mode { Replace, Append };
+
+    explicit OutputFile(const std::filesystem::path& file, Mode mode = Mode::Replace);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 

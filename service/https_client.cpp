@@ -23,6 +23,9 @@ constexpr int kMaxRedirects = 10;
 // libcurl itself keeps the time (connecting, name resolution).
 constexpr std::chrono::milliseconds kLongestWait{1000};
 
+// The answer to a range that does not fit the server's copy.
+constexpr long kRangeNotSatisfiable = 416;
+
 bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307;
 }
@@ -171,6 +174,7 @@ struct Exchange {
     CURL* curl = nullptr;
     const HttpsOptions* options = nullptr;
     bool readBody = true;
+    bool rangeAsked = false;  // a 416 is then an answer for the caller, not a failure
     const std::function<void(const ResponseHead&)>* onHead = nullptr;
     const std::function<void(const char*, std::size_t)>* onBlock = nullptr;
 
@@ -221,6 +225,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         // Only the head leads on. The body is never read: one that never ends, or that keeps
         // trickling in, would hold the request up for ever, counted against no limit.
         x.stoppedOnPurpose = true;
+        return 0;
+    }
+    if (status == kRangeNotSatisfiable && x.rangeAsked) {
+        x.stoppedOnPurpose = true;
+        try {
+            (*x.onHead)(x.head);
+        } catch (...) {
+            x.callbackError = std::current_exception();
+        }
         return 0;
     }
     if (status < 200 || status > 299) {
@@ -344,7 +357,8 @@ struct Hop {
 
 Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool readBody,
                 const std::function<void(const ResponseHead&)>& onHead,
-                const std::function<void(const char*, std::size_t)>& onBlock) {
+                const std::function<void(const char*, std::size_t)>& onBlock,
+                const std::optional<RangeRequest>& range) {
     const std::string url = WithoutCredentials(address);
     const CurlEasy handle = NewCurlEasy();
     if (!handle) {
@@ -357,10 +371,23 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
     x.readBody = readBody;
     x.onHead = &onHead;
     x.onBlock = &onBlock;
+    x.rangeAsked = range.has_value();
     x.head.url = url;
     x.lastData = Clock::now();
 
-    const CurlSlist headers(curl_slist_append(nullptr, "Connection: close"));
+    CurlSlist headers(curl_slist_append(nullptr, "Connection: close"));
+    if (range) {
+        // Sent on every hop of a redirect chain: the archive's copy is at its end.
+        for (const std::string& line : {"Range: bytes=" + std::to_string(range->from) + "-",
+                                        "If-Range: " + range->validator}) {
+            curl_slist* longer = headers ? curl_slist_append(headers.get(), line.c_str()) : nullptr;
+            if (!longer) {
+                throw HttpsError("GET " + url + ": cannot start libcurl");
+            }
+            headers.release();
+            headers.reset(longer);
+        }
+    }
     char errorText[CURL_ERROR_SIZE] = "";
     Set(curl, CURLOPT_URL, url.c_str());
     Set(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -437,7 +464,7 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
         }
         return {std::move(x.head), RedirectTarget(url, *location)};
     }
-    if (status < 200 || status > 299) {
+    if ((status < 200 || status > 299) && !(status == kRangeNotSatisfiable && x.rangeAsked)) {
         throw HttpsError(what + "HTTP status " + std::to_string(status), status);
     }
     return {std::move(x.head), {}};
@@ -445,11 +472,12 @@ Hop RequestOnce(const std::string& address, const HttpsOptions& options, bool re
 
 ResponseHead Request(const std::string& url, const HttpsOptions& options, bool readBody,
                      const std::function<void(const ResponseHead&)>& onHead,
-                     const std::function<void(const char*, std::size_t)>& onBlock) {
+                     const std::function<void(const char*, std::size_t)>& onBlock,
+                     const std::optional<RangeRequest>& range = std::nullopt) {
     const std::string first = WithoutCredentials(url);
     std::string current = first;
     for (int followed = 0;; ++followed) {
-        Hop hop = RequestOnce(current, options, readBody, onHead, onBlock);
+        Hop hop = RequestOnce(current, options, readBody, onHead, onBlock, range);
         if (hop.location.empty()) {
             return std::move(hop.head);
         }
@@ -503,6 +531,14 @@ ResponseHead HttpsGetHead(const std::string& url, const HttpsOptions& options) {
 
 void HttpsGetStream(const std::string& url, const HttpsOptions& options,
                     const std::function<void(const ResponseHead&)>& onHead,
-                    const std::function<void(const char*, std::size_t)>& onBlock) {
-    Request(url, options, true, onHead, onBlock);
+                    const std::function<void(const char*, std::size_t)>& onBlock,
+                    const std::optional<RangeRequest>& range) {
+    if (range) {
+        const std::string& v = range->validator;
+        // It goes out as a header line: a line break in it would add headers of its own.
+        if (v.empty() || std::any_of(v.begin(), v.end(), [](char c) { return c < 0x20 || c > 0x7e; })) {
+            throw HttpsError("GET " + url + ": an If-Range validator that is not printable ASCII");
+        }
+    }
+    Request(url, options, true, onHead, onBlock, range);
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -64,9 +65,23 @@ std::string HttpsGet(const std::string& url, const HttpsOptions& options,
 // The final answer's head; the connection is closed right after it, the body is not read.
 ResponseHead HttpsGetHead(const std::string& url, const HttpsOptions& options);
 
+// A request for the rest of an archive already partly held: the bytes from `from` on, sent as
+// "Range: bytes=FROM-" with "If-Range: VALIDATOR", so that a server whose copy changed since
+// `validator` (a strong ETag or a Last-Modified date, as the server sent it) answers 200 with
+// the whole of it instead. A validator holding anything but printable ASCII is refused.
+struct RangeRequest {
+    std::uint64_t from = 0;
+    std::string validator;
+};
+
 // Calls `onHead` once with the final answer's head, then `onBlock` with the body in blocks of
 // at most 8192 bytes. An exception thrown by either callback ends the transfer and propagates
-// out of this call; a failure after `onHead` throws HttpsError as usual.
+// out of this call; a failure after `onHead` throws HttpsError as usual. With `range`, the
+// caller reads the answer's status and Content-Range: 206 for the rest, 200 for the whole; a
+// final 416 (the range no longer fits the server's copy) also reaches `onHead`, its body
+// unread, and ends the call without a failure. Without `range`, nothing is sent beyond what
+// every request sends.
 void HttpsGetStream(const std::string& url, const HttpsOptions& options,
                     const std::function<void(const ResponseHead&)>& onHead,
-                    const std::function<void(const char*, std::size_t)>& onBlock);
+                    const std::function<void(const char*, std::size_t)>& onBlock,
+                    const std::optional<RangeRequest>& range = std::nullopt);

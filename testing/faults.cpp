@@ -34,6 +34,12 @@ FaultKind KindFromName(const std::string& name) {
         {"endless-head", FaultKind::EndlessHead},
         {"two-lengths", FaultKind::TwoLengths},
         {"drop", FaultKind::Drop},
+        {"ignore-range", FaultKind::IgnoreRange},
+        {"wrong-range", FaultKind::WrongRange},
+        {"unsatisfiable", FaultKind::Unsatisfiable},
+        {"no-validator", FaultKind::NoValidator},
+        {"last-modified-only", FaultKind::LastModifiedOnly},
+        {"weak-validator", FaultKind::WeakValidator},
     };
     const auto it = kinds.find(name);
     if (it == kinds.end()) {

@@ -28,6 +28,14 @@ enum class FaultKind {
     TwoLengths,    // send the right Content-Length and a second one, named in lower case, with
                    // `to` (length + 1 if empty)
     Drop,          // close the connection without any answer
+    // For a request that asks for a range (an archive's answers carry a strong ETag):
+    IgnoreRange,       // answer 200 with the whole body, as a server without ranges does
+    WrongRange,        // answer 206 with the range asked for, but with "Content-Range: `to`"
+                       // (when empty, a range that starts one byte later than asked)
+    Unsatisfiable,     // answer 416
+    NoValidator,       // answer without ETag and Last-Modified
+    LastModifiedOnly,  // answer with Last-Modified and no ETag
+    WeakValidator,     // answer with a weak ETag (W/"...") and no Last-Modified
 };
 
 struct Fault {
@@ -44,7 +52,8 @@ struct Fault {
 
 // A fault from the control address's query values: kind (status, redirect, stall-headers,
 // stall-body, truncate, no-length, bad-length, trickle, trickle-head, endless,
-// redirect-body, endless-head, two-lengths, drop), code, to, ms, bytes, times.
+// redirect-body, endless-head, two-lengths, drop, ignore-range, wrong-range, unsatisfiable,
+// no-validator, last-modified-only, weak-validator), code, to, ms, bytes, times.
 // Throws std::invalid_argument on an unknown kind or a value that is not a number.
 Fault FaultFromQuery(const std::map<std::string, std::string>& query);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "release_signature.h"
 #include "served_manifest.h"
+#include "sha256.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ bool IsCatalogue(const std::filesystem::path& file) {
 
 std::string Reason(int code) {
     static const std::map<int, std::string> reasons = {
-        {100, "Continue"},           {200, "OK"},
+        {100, "Continue"},           {200, "OK"},                 {206, "Partial Content"},
+        {416, "Range Not Satisfiable"},
         {301, "Moved Permanently"},  {302, "Found"},
         {303, "See Other"},          {307, "Temporary Redirect"},
         {308, "Permanent Redirect"}, {400, "Bad Request"},
@@ -67,6 +70,45 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
          at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
+}
+
+// The value of a request header, its name compared without case, or nothing.
+std::optional<std::string> RequestHeader(const std::string& head, const std::string& name) {
+    std::istringstream in(head);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t colon = line.find(':');
+        if (colon != name.size()) {
+            continue;
+        }
+        if (std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            std::size_t start = colon + 1;
+            while (start < line.size() && line[start] == ' ') {
+                ++start;
+            }
+            return line.substr(start);
+        }
+    }
+    return std::nullopt;
+}
+
+// The first byte of "Range: bytes=N-", the one form the updater sends; nothing for any other.
+std::optional<std::size_t> RangeStart(const std::string& head) {
+    const auto range = RequestHeader(head, "Range");
+    if (!range || range->rfind("bytes=", 0) != 0 || range->size() < 8 || range->back() != '-') {
+        return std::nullopt;
+    }
+    const std::string digits = range->substr(6, range->size() - 7);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(std::stoull(digits));
 }
 
 bool Send(TlsConnection& connection, int code, const std::string& body,
@@ -120,7 +162,7 @@ void LocalService::Handle(TlsConnection& connection) {
         std::lock_guard lock(m_mutex);
         m_requests.push_back({target, *head});
     }
-    Answer(connection, path);
+    Answer(connection, path, *head);
 }
 
 void LocalService::Control(TlsConnection& connection, const std::string& path,
@@ -151,7 +193,8 @@ void LocalService::Control(TlsConnection& connection, const std::string& path,
     }
 }
 
-void LocalService::Answer(TlsConnection& connection, const std::string& path) {
+void LocalService::Answer(TlsConnection& connection, const std::string& path,
+                          const std::string& request) {
     const std::optional<Fault> fault = m_faults.Take(path);
     const FaultKind kind = fault ? fault->kind : FaultKind::Status;
     if (fault) {
@@ -213,9 +256,62 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path) {
         return;
     }
 
-    std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: ";
+    int status = 200;
+    std::string rangeHeaders;
+    if (!IsCatalogue(file) && file.extension() != ".sig") {
+        // Validators of the bytes served, as a file server gives them: they change when the
+        // file does. The date is made from the bytes too, one per second of a day in 2000.
+        const std::string hash = Sha256Hex(body);
+        const std::string tag = "\"" + hash.substr(0, 16) + "\"";
+        const unsigned long second = std::stoul(hash.substr(0, 5), nullptr, 16) % 86400;
+        char date[64];
+        std::snprintf(date, sizeof date, "Sat, 01 Jan 2000 %02lu:%02lu:%02lu GMT", second / 3600,
+                      second / 60 % 60, second % 60);
+        std::vector<std::string> validators;
+        switch (kind) {
+            case FaultKind::NoValidator:
+                break;
+            case FaultKind::LastModifiedOnly:
+                validators.push_back(date);
+                rangeHeaders += std::string("Last-Modified: ") + date + "\r\n";
+                break;
+            case FaultKind::WeakValidator:
+                rangeHeaders += "ETag: W/" + tag + "\r\n";
+                break;
+            default:
+                validators.push_back(tag);
+                validators.push_back(date);
+                rangeHeaders += "ETag: " + tag + "\r\nLast-Modified: " + date + "\r\n";
+                break;
+        }
+        rangeHeaders += "Accept-Ranges: bytes\r\n";
+        const auto from = RangeStart(request);
+        if (from && kind != FaultKind::IgnoreRange) {
+            const std::string total = std::to_string(body.size());
+            if (kind == FaultKind::Unsatisfiable || *from >= body.size()) {
+                Send(connection, 416, "", "Content-Range: bytes */" + total + "\r\n");
+                return;
+            }
+            const auto ifRange = RequestHeader(request, "If-Range");
+            if (!ifRange || std::find(validators.begin(), validators.end(), *ifRange) !=
+                                validators.end()) {
+                status = 206;
+                std::string contentRange = fault && kind == FaultKind::WrongRange ? fault->to : "";
+                if (contentRange.empty()) {
+                    const std::size_t start = *from + (kind == FaultKind::WrongRange ? 1 : 0);
+                    contentRange = "bytes " + std::to_string(start) + "-" +
+                                   std::to_string(body.size() - 1) + "/" + total;
+                }
+                rangeHeaders += "Content-Range: " + contentRange + "\r\n";
+                body = body.substr(*from);
+            }
+        }
+    }
+
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
+                       "\r\nConnection: close\r\nContent-Type: ";
     head += IsCatalogue(file) ? "application/json" : "application/octet-stream";
-    head += "\r\n";
+    head += "\r\n" + rangeHeaders;
     if (!fault || (kind != FaultKind::NoLength && kind != FaultKind::BadLength &&
                    kind != FaultKind::Endless)) {
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -5,6 +5,10 @@
 //   GET /_control/clear       removes every fault
 //   GET /_control/requests    the request lines received so far, one per line
 // In the version documents and the driver record, {{base}} stands for https://localhost:PORT.
+// Every other file is served with a strong ETag and a Last-Modified made from its bytes, and
+// "Range: bytes=N-" is answered with 206 and the rest when an If-Range names its validator (or
+// none is sent), with 200 and the whole file when it names another, and with 416 when N is
+// not inside the file; the faults ignore-range .. weak-validator spoil that.
 // A version document's address followed by ".sig" answers with its release manifest, signed as
 // it is served (the documents' hashes depend on the port) by the signing keys, with the serial
 // in the root's "release-serial" (1 without it) and an expiry 90 days ahead; a file of that
@@ -52,7 +56,7 @@ class LocalService {
   private:
     void Handle(TlsConnection& connection);
     void Control(TlsConnection& connection, const std::string& path, const std::string& query);
-    void Answer(TlsConnection& connection, const std::string& path);
+    void Answer(TlsConnection& connection, const std::string& path, const std::string& request);
     // Writes `piece` again and again until the client goes or the service stops.
     void SendForEver(TlsConnection& connection, const std::string& piece);
     // The signed manifest of the version document at `documentFile`, or nothing.

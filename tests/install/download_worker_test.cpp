@@ -46,6 +46,13 @@ Strings Twice(const Strings& paths) {
     return twice;
 }
 
+void RemoveBelow(Tree& tree, const std::string& path) {
+    for (auto it = tree.begin(); it != tree.end();) {
+        it = it->first == path || it->first.rfind(path + "/", 0) == 0 ? tree.erase(it)
+                                                                      : std::next(it);
+    }
+}
+
 // The local update service with the four archives, and a home directory whose install
 // directory holds an old installation, an interrupted worker's staging directory included.
 class UpdateFixture {
@@ -153,9 +160,23 @@ class UpdateFixture {
         return std::to_string(total);
     }
 
-    // The home directory is as the old installation left it, staging directory aside.
+    // The home directory is as the old installation left it, the staging directory aside:
+    // what a network error leaves there is the next worker's to continue.
     void ExpectUnchanged() const {
-        EXPECT_EQ(Snapshot(), Expected([](Tree&, const UpdateFixture&) {}));
+        Tree now = Snapshot();
+        RemoveBelow(now, "Teval/nV420Updater/tempFiles");
+        EXPECT_EQ(now, Expected([](Tree&, const UpdateFixture&) {}));
+    }
+
+    // The names in the staging directory, sorted; empty when it is not there.
+    Strings Staged() const {
+        Strings names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(m_install / "tempFiles", error)) {
+            names.push_back(entry.path().filename().u8string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     Tree Snapshot() const { return ::Snapshot(m_home); }
@@ -174,13 +195,6 @@ class UpdateFixture {
     std::unique_ptr<LocalService> m_service;
     Tree m_before;
 };
-
-void RemoveBelow(Tree& tree, const std::string& path) {
-    for (auto it = tree.begin(); it != tree.end();) {
-        it = it->first == path || it->first.rfind(path + "/", 0) == 0 ? tree.erase(it)
-                                                                      : std::next(it);
-    }
-}
 
 void AddNewTool(Tree& t) {
     t["DemoUpgrade-3.2.app"] = t["DemoUpgrade-3.2.app/Contents"] =
@@ -269,6 +283,19 @@ class GatedEvents : public RecordingEvents {
   private:
     std::shared_ptr<Gate> m_gate;
 };
+
+// The manifest of the four archives as the service serves them now.
+ReleaseManifest SignedFor(const UpdateFixture& f) {
+    ReleaseManifest manifest;
+    manifest.serial = 7;
+    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
+        const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
+        manifest.archives.push_back(
+            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
+             Sha256Hex(bytes), ""});
+    }
+    return manifest;
+}
 
 bool OnWindows() {
     return std::string(kNativeBranch) == "Windows";
@@ -378,6 +405,8 @@ TEST(DownloadWorker, FailedFourthProbeDownloadsNothing) {
         EXPECT_EQ(f.Requested(), kFullPlanArchives);
         EXPECT_EQ(events->Calls(), Strings{"networkError"});
         f.ExpectUnchanged();
+        // The closed window's leftover, of no archive, is gone.
+        EXPECT_EQ(f.Staged(), Strings{});
     }
 }
 
@@ -394,6 +423,11 @@ TEST(DownloadWorker, TruncatedDownloadLeavesTheInstallationAlone) {
     EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Reset(kFullPlanArchives),
                                         "progress " + std::to_string(written), "networkError"}));
     f.ExpectUnchanged();
+    // Kept for the next worker, each with its record.
+    EXPECT_EQ(f.Staged(),
+              (Strings{"CP210x_VCP_Mac.zip", "CP210x_VCP_Mac.zip.resume", "intermediate.zip",
+                       "intermediate.zip.resume", "update.zip", "update.zip.resume"}));
+    EXPECT_EQ(fs::file_size(f.install() / "tempFiles" / "intermediate.zip"), 40u);
 }
 
 TEST(DownloadWorker, DriverNameThatIsNotItsOwnEntryFailsBeforeAnyRequest) {
@@ -445,28 +479,42 @@ TEST(DownloadWorker, ADamagedArchiveLeavesTheInstallationAsItWas) {
 }
 
 // A signed release whose served firmware archive is not the one signed (a bucket changed after
-// publishing): refused as not the maker's before anything moves, and not fetched again.
+// publishing): refused as not the maker's before anything moves, and not fetched again. One of
+// another size is refused at its probe, before a byte of it is written.
 TEST(DownloadWorker, AnArchiveThatIsNotTheSignedOneIsNotTheMakers) {
-    UpdateFixture f;
-    ReleaseManifest manifest;
-    manifest.serial = 7;
-    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
-        const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
-        manifest.archives.push_back(
-            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
-             Sha256Hex(bytes), ""});
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool downloaded;
+    } cases[] = {
+        {"another size",
+         [](const fs::path& file) {
+             WriteZip(file, {{"files/OTA_Device_Table", std::string(30000, 'u')}});
+         },
+         false},
+        {"the same size, other bytes",
+         [](const fs::path& file) {
+             std::string bytes = ReadFile(file);
+             bytes[bytes.size() / 2] ^= 0x20;
+             WriteFile(file, bytes);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        DownloadSettings settings = f.Settings(f.FullPlanState());
+        settings.manifest = SignedFor(f);
+        c.change(f.root() / "dl" / "files.zip");
+        auto events = std::make_shared<RecordingEvents>();
+        DownloadWorker::Start(settings, events);
+        ASSERT_TRUE(events->WaitForEnd());
+        EXPECT_EQ(events->Kind(), LocalFault::NotFromMaker) << events->Cause();
+        EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
+        EXPECT_EQ(f.Requested(), c.downloaded ? Twice(kFullPlanArchives) : kFullPlanArchives);
+        f.ExpectUnchanged();
+        EXPECT_EQ(f.Staged(), Strings{});
     }
-    // A sound archive, only not the one signed.
-    WriteZip(f.root() / "dl" / "files.zip", {{"files/OTA_Device_Table", std::string(20000, 'u')}});
-    auto events = std::make_shared<RecordingEvents>();
-    DownloadSettings settings = f.Settings(f.FullPlanState());
-    settings.manifest = manifest;
-    DownloadWorker::Start(settings, events);
-    ASSERT_TRUE(events->WaitForEnd());
-    EXPECT_EQ(events->Kind(), LocalFault::NotFromMaker) << events->Cause();
-    EXPECT_NE(events->Cause().find("files.zip"), std::string::npos) << events->Cause();
-    EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives));
-    f.ExpectUnchanged();
 }
 
 // Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does: the
@@ -926,7 +974,10 @@ TEST(DownloadWorker, AReportThatThrowsEndsTheThreadQuietly) {
         // that deletes the old "update.zip".
         const bool unpacked =
             std::string(c.name) == "the ready page" && std::string(kNativeBranch) == "Windows";
-        EXPECT_EQ(f.Snapshot(), f.Expected([unpacked](Tree& t, const UpdateFixture&) {
+        // What a network error leaves in the staging directory is the next worker's.
+        Tree now = f.Snapshot();
+        RemoveBelow(now, "Teval/nV420Updater/tempFiles");
+        EXPECT_EQ(now, f.Expected([unpacked](Tree& t, const UpdateFixture&) {
             if (unpacked) {
                 t.erase("update.zip");
             }
@@ -961,17 +1012,25 @@ TEST(ParseContentLength, AcceptsPlainDecimalDigitsOnly) {
     }
 }
 
-// The worker tells a failure on this computer from the network's by the exception's type.
-TEST(DownloadArchive, TellsAFileThatCannotBeWrittenFromAFailedRequest) {
+// The worker tells a failure on this computer from the network's: a file error throws, a failed
+// request is an attempt that broke.
+TEST(DownloadAttempt, TellsAFileThatCannotBeWrittenFromAFailedRequest) {
     UpdateFixture f;
     const fs::path directory = f.root() / "a directory";
     fs::create_directories(directory);
     const HttpsOptions https{TestCertificate("ca.pem"), 10s};
-    const auto nothing = [](std::size_t) {};
     const std::string archive = f.service().base() + "/dl/files.zip";
-    EXPECT_THROW(DownloadArchive(archive, directory, https, 0, nothing), DiskError);
-    EXPECT_THROW(DownloadArchive(f.service().base() + "/dl/missing.zip", f.root() / "x.zip", https,
-                                 0, nothing),
-                 HttpsError);
-    EXPECT_NO_THROW(DownloadArchive(archive, f.root() / "x.zip", https, 0, nothing));
+    const auto attempt = [&](const std::string& url, const fs::path& file) {
+        ArchiveTransfer t;
+        t.url = url;
+        t.file = file;
+        t.announced = f.ArchiveSize("/dl/files.zip");
+        return DownloadAttempt(
+            t, https, [](const std::optional<ResumeRecord>&) {}, [] {}, [](std::size_t) {});
+    };
+    EXPECT_THROW(attempt(archive, directory), DiskError);
+    EXPECT_EQ(attempt(f.service().base() + "/dl/missing.zip", f.root() / "x.zip").end,
+              AttemptResult::End::Broken);
+    EXPECT_EQ(attempt(archive, f.root() / "x.zip").end, AttemptResult::End::Complete);
+    EXPECT_EQ(ReadFile(f.root() / "x.zip"), f.ServedArchive("/dl/files.zip"));
 }
