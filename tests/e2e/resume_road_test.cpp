@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
+#include "big_release.h"
 #include "demo_build.h"
 #include "install_tree.h"
 #include "resume_road.h"
@@ -71,52 +73,53 @@ void DamagePartial(const fs::path& staging, std::uint64_t atLeast) {
     }
 }
 
+// The link as the relay and nginx make it.
+struct Link {
+    std::uint64_t cutAfterMiB;
+    bool cutOnce;   // only the first connection that gets that far is ended
+    bool noRanges;  // nginx answers a range request with the whole file
+};
+
+// The relay's bytes beyond the archives' size, in MiB.
+struct Extra {
+    double atLeast;
+    double atMost;
+};
+
 struct Road {
     const char* name;
-    std::uint64_t cutAfterMiB;
-    bool cutOnce;
-    bool noRanges;
+    Link link;
     bool damagePartial;  // a byte of the partial flipped while the relay holds the cut
     // What nginx answered for the firmware archive, the size probe first; for a resumed road,
     // as many 206 as the relay made cuts follow.
     std::vector<int> statuses;
     bool oneResumePerCut;
-    // The relay's bytes beyond the archives' size, in MiB: at least and at most.
-    double extraAtLeast;
-    double extraAtMost;
+    Extra extra;
 };
 
 const Road kRoads[] = {
     // Every cut costs less than a TLS record and a request; the size probe reads its head only.
     {"CutEvery16MiBResumesEachTime",
-     16,
-     false,
-     false,
+     {16, false, false},
      false,
      {200, 200},
      true,
-     0,
-     0.15 * kFirmwareMiB},
+     {0, 0.15 * kFirmwareMiB}},
     // The server ignores the range: the second answer is written from its first byte.
     {"WithoutRangesTheWholeFileComesAgain",
-     16,
-     true,
-     true,
+     {16, true, true},
      false,
      {200, 200, 200},
      false,
-     16,
-     16 + 0.1 * kFirmwareMiB},
-    // The assembled file fails the check: fetched whole at once, in the same worker.
+     {16, 16 + 0.1 * kFirmwareMiB}},
+    // The assembled file fails the check: fetched whole at once, in the same worker, so the
+    // archive crosses the link twice.
     {"ADamagedPartialIsFetchedWholeAtOnce",
-     16,
-     true,
-     false,
+     {16, true, false},
      true,
      {200, 200, 206, 200},
      false,
-     16 + kFirmwareMiB * 0.95,
-     16 + kFirmwareMiB * 1.2},
+     {0.95 * kFirmwareMiB, 1.2 * kFirmwareMiB}},
 };
 
 void PrintTo(const Road& r, std::ostream* os) {
@@ -135,9 +138,9 @@ TEST_P(ResumeRoad, InstallsThePublishedRelease) {
     const fs::path release = m_dir.path() / "release";
     MakeBigRelease(kPaths, kMacos, release, kFirmwareMiB, 1);
     RelayedSite::Options options;
-    options.cutAfter = road.cutAfterMiB * kMiB;
-    options.cutOnce = road.cutOnce;
-    options.noRanges = road.noRanges;
+    options.cutAfter = road.link.cutAfterMiB * kMiB;
+    options.cutOnce = road.link.cutOnce;
+    options.noRanges = road.link.noRanges;
     if (road.damagePartial) {
         options.onCut = [staging = m_install / "tempFiles", at = options.cutAfter / 2](int) {
             DamagePartial(staging, at);
@@ -184,8 +187,8 @@ TEST_P(ResumeRoad, InstallsThePublishedRelease) {
     EXPECT_EQ(site.FirmwareStatuses(), statuses) << Joined(site.FirmwareRequests());
     const double extra = static_cast<double>(site.relay().fromServer()) / kMiB -
                          static_cast<double>(site.ArchivesSize()) / kMiB;
-    EXPECT_GE(extra, road.extraAtLeast) << figures;
-    EXPECT_LE(extra, road.extraAtMost) << figures;
+    EXPECT_GE(extra, road.extra.atLeast) << figures;
+    EXPECT_LE(extra, road.extra.atMost) << figures;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ResumeRoad, ::testing::ValuesIn(kRoads),
@@ -238,8 +241,9 @@ TEST(ResumeRoadChangedArchive, TheNewFileIsRefusedWholeThenTryAgainInstallsItsRe
         session.WaitForPage(3, {1, 2}, 40s);
         session.PressAccent(0);  // UPDATE
         session.WaitForPage(4, {3}, 40s);
-        session.WaitForPage(7, {4}, 120s);
-        session.AcceptBox(30s);
+        // The box comes over the error page, which shows whole once it has gone.
+        session.AcceptBox(120s);
+        session.WaitForPage(7, {4}, 40s);
     } catch (const SessionError& e) {
         FAIL() << e.what() << "\nfirmware requests:\n" << Joined(site.FirmwareRequests());
     }
@@ -274,4 +278,51 @@ TEST(ResumeRoadChangedArchive, TheNewFileIsRefusedWholeThenTryAgainInstallsItsRe
     EXPECT_TRUE(differences.empty()) << "the installation differs from the new release:\n"
                                      << Joined(differences);
     std::cout << RoadFigures("ResumeRoadChangedArchive", site, 0) << std::endl;
+}
+
+// A server that answers the resumed request with a range other than the one asked for: the
+// updater keeps none of it and fetches the archive whole, in the same worker, and installs.
+// The local service stands in for such a server, serving release 2 with a 40 MiB firmware
+// archive whose download breaks after 16 MiB.
+TEST(ResumeRoadWrongRange, AnAnswerForAnotherRangeIsDroppedAndTheArchiveFetchedWhole) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const fs::path install = home / "Teval" / "nV420Updater";
+    SessionPaths paths = kPaths;
+    paths.catalogue = MakeBigCatalogue(dir.path());
+    LayRelease(1, install);
+    const ServiceProcess service(paths, "big", dir.path());
+    const std::string archive = "/downloads/2/files.zip";
+    // The size probe passes; the download breaks off; the resumed request's answer names a
+    // range one byte later than asked.
+    for (const char* fault : {"kind=stall-headers&ms=0&times=1",
+                              "kind=truncate&bytes=16777216&times=1", "kind=wrong-range&times=1"}) {
+        ASSERT_EQ(service.Control("/_control/fault?path=" + archive + "&" + std::string(fault)),
+                  "ok\n");
+    }
+
+    const PrivateXServer x(dir.path() / "xvfb.log");
+    {
+        UpdaterSession session(paths, x.display(), home, dir.path() / "run",
+                               fs::current_path() / "e2e-pictures" / "resume-wrong-range");
+        try {
+            const double seconds = UpdateToReady(session, 40s, 120s);
+            std::cout << "ResumeRoadWrongRange: UPDATE to page 5 in " << seconds << " s"
+                      << std::endl;
+        } catch (const SessionError& e) {
+            FAIL() << e.what();
+        }
+    }
+    const fs::path expected = dir.path() / "expected";
+    LayRelease(2, expected);
+    const std::vector<std::string> differences = TreeDifferences(expected, install);
+    EXPECT_TRUE(differences.empty()) << "the installation differs from release 2:\n"
+                                     << Joined(differences);
+    // The probe, the broken download, the resumed request and the whole archive once more.
+    std::istringstream lines(service.Control("/_control/requests"));
+    int asked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        asked += line == archive;
+    }
+    EXPECT_EQ(asked, 4);
 }
