@@ -40,6 +40,7 @@ FaultKind KindFromName(const std::string& name) {
         {"no-validator", FaultKind::NoValidator},
         {"last-modified-only", FaultKind::LastModifiedOnly},
         {"weak-validator", FaultKind::WeakValidator},
+        {"other-validator", FaultKind::OtherValidator},
     };
     const auto it = kinds.find(name);
     if (it == kinds.end()) {

@@ -36,6 +36,8 @@ enum class FaultKind {
     NoValidator,       // answer without ETag and Last-Modified
     LastModifiedOnly,  // answer with Last-Modified and no ETag
     WeakValidator,     // answer with a weak ETag (W/"...") and no Last-Modified
+    OtherValidator,    // answer a range with 206 whatever If-Range says, under another ETag,
+                       // as a server whose copy changed and that does not look at If-Range
 };
 
 struct Fault {
@@ -53,7 +55,7 @@ struct Fault {
 // A fault from the control address's query values: kind (status, redirect, stall-headers,
 // stall-body, truncate, no-length, bad-length, trickle, trickle-head, endless,
 // redirect-body, endless-head, two-lengths, drop, ignore-range, wrong-range, unsatisfiable,
-// no-validator, last-modified-only, weak-validator), code, to, ms, bytes, times.
+// no-validator, last-modified-only, weak-validator, other-validator), code, to, ms, bytes, times.
 // Throws std::invalid_argument on an unknown kind or a value that is not a number.
 Fault FaultFromQuery(const std::map<std::string, std::string>& query);
 

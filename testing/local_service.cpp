@@ -278,6 +278,9 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path,
             case FaultKind::WeakValidator:
                 rangeHeaders += "ETag: W/" + tag + "\r\n";
                 break;
+            case FaultKind::OtherValidator:
+                rangeHeaders += "ETag: \"changed\"\r\n";
+                break;
             default:
                 validators.push_back(tag);
                 validators.push_back(date);
@@ -293,8 +296,8 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path,
                 return;
             }
             const auto ifRange = RequestHeader(request, "If-Range");
-            if (!ifRange || std::find(validators.begin(), validators.end(), *ifRange) !=
-                                validators.end()) {
+            if (!ifRange || kind == FaultKind::OtherValidator ||
+                std::find(validators.begin(), validators.end(), *ifRange) != validators.end()) {
                 status = 206;
                 std::string contentRange = fault && kind == FaultKind::WrongRange ? fault->to : "";
                 if (contentRange.empty()) {
@@ -303,7 +306,10 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path,
                                    std::to_string(body.size() - 1) + "/" + total;
                 }
                 rangeHeaders += "Content-Range: " + contentRange + "\r\n";
-                body = body.substr(*from);
+                // A wrong range brings the bytes it names, as a server mixing up offsets would.
+                const std::size_t start =
+                    kind == FaultKind::WrongRange && (!fault || fault->to.empty()) ? *from + 1 : *from;
+                body = body.substr(std::min(start, body.size()));
             }
         }
     }

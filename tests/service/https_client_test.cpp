@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "environment_variable.h"
 #include "local_service.h"
@@ -522,4 +523,72 @@ TEST_F(HttpsClientTest, AnswerLongerThanTheLimitFails) {
                 << what;
         }
     }
+}
+
+// The request for the rest of an archive carries Range and If-Range; every other request
+// carries neither.
+TEST_F(HttpsClientTest, SendsRangeAndIfRangeOnlyWhenAskedForTheRest) {
+    Service();
+    std::optional<std::string> tag;
+    std::string body;
+    const auto stream = [&](const std::optional<RangeRequest>& range) {
+        body.clear();
+        long status = 0;
+        HttpsGetStream(
+            Url("/file"), Trusting(),
+            [&](const ResponseHead& head) {
+                status = head.status;
+                tag = head.Header("ETag");
+            },
+            [&](const char* data, std::size_t size) { body.append(data, size); }, range);
+        return status;
+    };
+    EXPECT_EQ(stream(std::nullopt), 200);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(stream(RangeRequest{4, *tag}), 206);
+    EXPECT_EQ(body, "body\n");
+    // Another validator: the server's copy changed, so it sends the whole.
+    EXPECT_EQ(stream(RangeRequest{4, "\"older\""}), 200);
+    EXPECT_EQ(body, "the body\n");
+
+    const auto requests = service->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const char* header : {"Range:", "If-Range:"}) {
+        EXPECT_EQ(requests[0].head.find(header), std::string::npos) << requests[0].head;
+    }
+    EXPECT_NE(requests[1].head.find("\r\nRange: bytes=4-\r\n"), std::string::npos)
+        << requests[1].head;
+    EXPECT_NE(requests[1].head.find("\r\nIf-Range: " + *tag + "\r\n"), std::string::npos)
+        << requests[1].head;
+}
+
+TEST_F(HttpsClientTest, A416AnswersARangeRequestAndFailsAnyOther) {
+    Service().AddFault("/file", {FaultKind::Unsatisfiable});
+    long status = 0;
+    bool bodySeen = false;
+    const auto onHead = [&](const ResponseHead& head) { status = head.status; };
+    const auto onBlock = [&](const char*, std::size_t) { bodySeen = true; };
+    EXPECT_NO_THROW(HttpsGetStream(Url("/file"), Trusting(), onHead, onBlock,
+                                   RangeRequest{4, "\"any\""}));
+    EXPECT_EQ(status, 416);
+    EXPECT_FALSE(bodySeen);
+    // A 416 nobody asked for is a failure like any other status outside 200 to 299.
+    service->ClearFaults();
+    service->AddFault("/file", {FaultKind::Status, 416});
+    EXPECT_NE(FailureOf([&] { HttpsGetStream(Url("/file"), Trusting(), onHead, onBlock); })
+                  .find("416"),
+              std::string::npos);
+}
+
+TEST_F(HttpsClientTest, AValidatorThatWouldAddHeaderLinesIsRefused) {
+    Service();
+    const auto nothing = [](const ResponseHead&) {};
+    const auto none = [](const char*, std::size_t) {};
+    for (const char* validator : {"\"a\"\r\nCookie: x", "\"a\"\n", "", "\"\x7f\""}) {
+        SCOPED_TRACE(validator);
+        FailureOf([&] {
+            HttpsGetStream(Url("/file"), Trusting(), nothing, none, RangeRequest{1, validator});
+        });
+    }
+    EXPECT_EQ(service->Requests().size(), 0u);
 }
