@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "https_client.h"
 #include "local_service.h"
 #include "noise.h"
@@ -53,14 +55,15 @@ TEST_F(CuttingRelayTest, EndsAConnectionAtExactlyTheCapThenRunsItsHook) {
         SCOPED_TRACE(c.cutOnce ? "only the first connection" : "every connection");
         int hooked = 0;
         std::uint64_t carriedAtHook = 0;
-        CuttingRelay* self = nullptr;
+        // Set after the relay starts; its threads see it through the atomic.
+        std::atomic<CuttingRelay*> self{nullptr};
         CuttingRelay::Config config;
         config.serverPort = service.port();
         config.cutAfter = cap;
         config.cutOnce = c.cutOnce;
         config.onCut = [&](int cut) {
             hooked = cut;
-            carriedAtHook = self->fromServer();
+            carriedAtHook = self.load()->fromServer();
         };
         CuttingRelay relay(config);
         self = &relay;
