@@ -191,7 +191,17 @@ const Scenario kScenarios[] = {
       See(5, {4})},
      With(Release(1), {{kSerial, 1}}),
      false,
-     Fetches(kFullPlan1, 2)},
+     // TRY AGAIN probes again and asks only for the rest of the archive that broke off: the
+     // others were fetched whole and kept.
+     [] {
+         std::vector<std::string> requests = Fetches(kFullPlan1);
+         requests.insert(requests.end(), kFullPlan1.begin(), kFullPlan1.end());
+         requests.push_back(kFullPlan1.back());
+         for (auto it = requests.end() - 5; it != requests.end(); ++it) {
+             *it = "/downloads/" + *it;
+         }
+         return requests;
+     }()},
     // Releases that are not the maker's as they are: the error page and its box, no poll, no
     // download, the installation as it was.
     {"AMissingReleaseManifestIsNotFromTheMaker",
@@ -250,15 +260,24 @@ class EndToEnd : public ::testing::TestWithParam<Scenario> {
         }
     }
 
+    // `staging`: the staging directory may hold what a download left for the next one, which
+    // is not part of the installation.
     void ExpectInstallDir(const std::vector<Part>& parts, const std::string& extraFile,
-                          const std::string& extraContent) {
+                          const std::string& extraContent, bool staging = false) {
         const fs::path expected = m_dir.path() / "expected";
         fs::remove_all(expected);
         Lay(parts, expected);
         if (!extraFile.empty()) {
             std::ofstream(expected / extraFile, std::ios::binary) << extraContent;
         }
-        const std::vector<std::string> differences = TreeDifferences(expected, m_install);
+        std::vector<std::string> differences = TreeDifferences(expected, m_install);
+        if (staging) {
+            differences.erase(std::remove_if(differences.begin(), differences.end(),
+                                             [](const std::string& d) {
+                                                 return d.find(": tempFiles") != std::string::npos;
+                                             }),
+                              differences.end());
+        }
         EXPECT_TRUE(differences.empty()) << "install directory differs from the catalogue:\n"
                                          << Lines(differences);
     }
@@ -300,7 +319,7 @@ TEST_P(EndToEnd, Road) {
                     service.emplace(kPaths, "release-1", m_dir.path());
                     break;
                 case Step::Contents:
-                    ExpectInstallDir(step.parts, "", "");
+                    ExpectInstallDir(step.parts, "", "", true);
                     break;
                 case Step::BreakSignature:
                     tampered = kAddedAfterSigning;

@@ -98,7 +98,8 @@ TEST_F(DownloadPageTest, FailedDownloadShowsTheErrorPageWithReturnPage4) {
                                          : static_cast<wxWindow*>(frame->page7);
         ASSERT_TRUE(WaitFor([&] { return errorPage->IsShown(); }, std::chrono::seconds(30)));
         EXPECT_EQ(frame->networkErrorPage, 4);
-        EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
+        // The archives fetched stay for the next worker; nothing of the one that failed.
+        EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles" / "files.zip"));
         service().ClearFaults();
         frame->Close(true);
         ASSERT_TRUE(WaitFor([this] { return !FrameExists(); }));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "archive_download.h"
 #include "download_worker.h"
 #include "install_names.h"
 #include "local_service.h"
@@ -590,5 +591,49 @@ TEST(DownloadResume, TheFreeSpaceCheckCountsTheBytesHeld) {
             EXPECT_NE(events->Cause().find("no space"), std::string::npos) << events->Cause();
             EXPECT_EQ(f.FirmwareGets(), Strings{});
         }
+    }
+}
+
+// The validator kept is a strong ETag, else Last-Modified; without either, or with a weak ETag
+// alone, no record is kept and a later attempt fetches the archive whole.
+TEST(DownloadAttempt, KeepsARecordOnlyUnderAValidatorThatCanBeCompared) {
+    const struct {
+        const char* name;
+        std::optional<FaultKind> fault;
+        const char* validatorStart;  // nullptr: no record
+    } cases[] = {
+        {"ETag and Last-Modified", std::nullopt, "\""},
+        {"Last-Modified alone", FaultKind::LastModifiedOnly, "Sat, 01 Jan 2000 "},
+        {"a weak ETag alone", FaultKind::WeakValidator, nullptr},
+        {"neither", FaultKind::NoValidator, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeFixture f;
+        if (c.fault) {
+            f.service().AddFault("/dl/files.zip", {*c.fault});
+        }
+        ArchiveTransfer t;
+        t.url = f.Firmware();
+        t.file = f.tmp() / "files.zip";
+        t.announced = f.ArchiveSize("files.zip");
+        std::vector<std::optional<ResumeRecord>> records;
+        const AttemptResult result = DownloadAttempt(
+            t, {TestCertificate("ca.pem"), 10s},
+            [&](const std::optional<ResumeRecord>& r) { records.push_back(r); }, [] {},
+            [](std::size_t) {});
+        EXPECT_EQ(result.end, AttemptResult::End::Complete);
+        ASSERT_EQ(records.size(), 1u);
+        if (!c.validatorStart) {
+            EXPECT_FALSE(records[0]);
+            EXPECT_EQ(t.validator, "");
+            continue;
+        }
+        ASSERT_TRUE(records[0]);
+        EXPECT_EQ(records[0]->validator.rfind(c.validatorStart, 0), 0u) << records[0]->validator;
+        EXPECT_EQ(records[0]->address, f.Firmware());
+        EXPECT_EQ(records[0]->length, t.announced);
+        // What is written reads back as it was.
+        EXPECT_EQ(ParseResumeRecord(FormatResumeRecord(*records[0])), records[0]);
     }
 }
