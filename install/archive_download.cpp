@@ -76,10 +76,10 @@ std::uint64_t ProbeArchiveSize(const std::string& url, const HttpsOptions& optio
     return *length;
 }
 
-AttemptResult DownloadAttempt(ArchiveTransfer& t, const HttpsOptions& options,
-                              const std::function<void(const std::optional<ResumeRecord>&)>& onRecord,
-                              const std::function<void()>& onRewound,
-                              const std::function<void(std::size_t)>& onWritten) {
+AttemptResult DownloadAttempt(
+    ArchiveTransfer& t, const HttpsOptions& options,
+    const std::function<void(const std::optional<ResumeRecord>&)>& onRecord,
+    const std::function<void()>& onRewound, const std::function<void(std::size_t)>& onWritten) {
     if (t.url.empty()) {
         throw std::runtime_error("no address for an archive");
     }
@@ -132,15 +132,18 @@ AttemptResult DownloadAttempt(ArchiveTransfer& t, const HttpsOptions& options,
         }
         result.fromStart = true;
         limit = std::min(bodyLength.value_or(t.announced), t.signedSize.value_or(kMaxArchiveSize));
-        const bool continuable = validator && bodyLength && lengthValue == t.announced;
-        t.validator = continuable ? *validator : std::string();
-        onRecord(continuable ? std::optional<ResumeRecord>(ResumeRecord{t.url, t.announced, *validator})
-                             : std::nullopt);
         if (t.held > 0) {
             onRewound();
             t.held = 0;
         }
+        // The old bytes go before the record names the new object: stopped in between, the
+        // record would vouch for bytes of another one.
         out.emplace(t.file);
+        const bool continuable = validator && bodyLength && lengthValue == t.announced;
+        t.validator = continuable ? *validator : std::string();
+        onRecord(continuable
+                     ? std::optional<ResumeRecord>(ResumeRecord{t.url, t.announced, *validator})
+                     : std::nullopt);
     };
     std::uint64_t received = 0;
     const auto onBlock = [&](const char* data, std::size_t size) {

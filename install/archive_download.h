@@ -59,11 +59,12 @@ struct AttemptResult {
 // is written from byte 0. `onRecord` gets, once the head has arrived and before any byte is
 // written, the record to keep beside the file, or nothing when the answer cannot be
 // continued later (no validator, or a length other than the announced one); `onRewound` is
-// told, `held` still set, when the bytes held are given up for a 200; `onWritten` gets every block's size after it
-// was written. No answer brings more than the announced length, nor than the signed size. Throws
-// NotTheSignedArchive, before anything is written, for a 200 whose Content-Length is not the
-// signed size, DiskError for a file error, and whatever the callbacks throw.
-AttemptResult DownloadAttempt(ArchiveTransfer& transfer, const HttpsOptions& options,
-                              const std::function<void(const std::optional<ResumeRecord>&)>& onRecord,
-                              const std::function<void()>& onRewound,
-                              const std::function<void(std::size_t)>& onWritten);
+// told, `held` still set, when the bytes held are given up for a 200; `onWritten` gets every
+// block's size after it was written. No answer brings more than the announced length, nor than the
+// signed size. Throws NotTheSignedArchive, before anything is written, for a 200 whose
+// Content-Length is not the signed size, DiskError for a file error, and whatever the callbacks
+// throw.
+AttemptResult DownloadAttempt(
+    ArchiveTransfer& transfer, const HttpsOptions& options,
+    const std::function<void(const std::optional<ResumeRecord>&)>& onRecord,
+    const std::function<void()>& onRewound, const std::function<void(std::size_t)>& onWritten);

@@ -1,5 +1,6 @@
 #include "download_worker.h"
 
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -214,27 +215,26 @@ void DownloadWorker::PrepareStaging(UpdatePlan plan) {
         disk.CreateDirectory(m_staging);
         return;
     }
-    std::map<std::string, Archive> planFiles;  // file and record names of the plan's archives
+    // The plan's archives that the staging directory may hold, and the names that may stay.
+    std::vector<Archive> archives;
+    std::set<std::string> kept;
     for (Archive archive : PlanArchives(plan)) {
         if (archive == Archive::Driver &&
             !IsDriverDirectoryName(m_settings.state.CP210x_VCP_DriverDirectory,
                                    m_settings.sysstr)) {
             continue;
         }
+        archives.push_back(archive);
         const std::string name = ArchiveFileName(archive, m_settings.state);
-        planFiles.emplace(name, archive);
-        planFiles.emplace(name + kResumeRecordSuffix, archive);
+        kept.insert({name, name + kResumeRecordSuffix});
     }
     for (const std::string& name : disk.List(m_staging)) {
-        if (planFiles.count(name) == 0) {
+        if (kept.count(name) == 0) {
             disk.RemoveAll(m_staging / fs::u8path(name));
         }
     }
-    for (const auto& [name, archive] : planFiles) {
-        if (m_held.count(archive) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".zip") {
-            continue;
-        }
-        const fs::path file = m_staging / fs::u8path(name);
+    for (Archive archive : archives) {
+        const fs::path file = StagingFile(archive);
         const fs::path recordFile = RecordFile(archive);
         std::optional<ResumeRecord> record;
         if (disk.Type(file) == fs::file_type::regular) {
@@ -266,8 +266,8 @@ void DownloadWorker::MatchHeldToProbes() {
                                           ": not an archive of the signed release");
             }
             if (signedArchive->size != announced) {
-                throw NotTheSignedArchive(ArchiveAddress(archive, m_settings.state) + ": announces " +
-                                          std::to_string(announced) +
+                throw NotTheSignedArchive(ArchiveAddress(archive, m_settings.state) +
+                                          ": announces " + std::to_string(announced) +
                                           " bytes, the signed release's " + name + " has " +
                                           std::to_string(signedArchive->size));
             }
@@ -289,8 +289,9 @@ void DownloadWorker::CheckRoomForDownloads() const {
     }
     const std::uint64_t available = m_settings.disk->Available(m_staging);
     if (available < needed) {
-        throw InstallFailure("no space left in " + m_staging.u8string() + " for the update's archives: " +
-                             MegaBytes(needed) + " needed, " + MegaBytes(available) + " free");
+        throw InstallFailure("no space left in " + m_staging.u8string() +
+                             " for the update's archives: " + MegaBytes(needed) + " needed, " +
+                             MegaBytes(available) + " free");
     }
 }
 

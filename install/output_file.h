@@ -1,5 +1,6 @@
-// A file written from its start, replacing one of the same name, or continued at its end. Every failure throws with the
-// file's name and the system's reason, so the caller's one route can say what went wrong.
+// A file written from its start, replacing one of the same name, or continued at its end. Every
+// failure throws with the file's name and the system's reason, so the caller's one route can say
+// what went wrong.
 #pragma once
 
 #include <cstddef>

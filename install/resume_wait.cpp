@@ -15,7 +15,6 @@ bool WaitUnlessAbandoned(std::chrono::milliseconds duration,
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return true;
         }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(left, kLook));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kLook));
     }
 }

@@ -536,7 +536,8 @@ void HttpsGetStream(const std::string& url, const HttpsOptions& options,
     if (range) {
         const std::string& v = range->validator;
         // It goes out as a header line: a line break in it would add headers of its own.
-        if (v.empty() || std::any_of(v.begin(), v.end(), [](char c) { return c < 0x20 || c > 0x7e; })) {
+        if (v.empty() ||
+            std::any_of(v.begin(), v.end(), [](char c) { return c < 0x20 || c > 0x7e; })) {
             throw HttpsError("GET " + url + ": an If-Range validator that is not printable ASCII");
         }
     }

@@ -25,8 +25,8 @@ bool IsCatalogue(const std::filesystem::path& file) {
 
 std::string Reason(int code) {
     static const std::map<int, std::string> reasons = {
-        {100, "Continue"},           {200, "OK"},                 {206, "Partial Content"},
-        {416, "Range Not Satisfiable"},
+        {100, "Continue"},           {200, "OK"},
+        {206, "Partial Content"},    {416, "Range Not Satisfiable"},
         {301, "Moved Permanently"},  {302, "Found"},
         {303, "See Other"},          {307, "Temporary Redirect"},
         {308, "Permanent Redirect"}, {400, "Bad Request"},
@@ -308,7 +308,8 @@ void LocalService::Answer(TlsConnection& connection, const std::string& path,
                 rangeHeaders += "Content-Range: " + contentRange + "\r\n";
                 // A wrong range brings the bytes it names, as a server mixing up offsets would.
                 const std::size_t start =
-                    kind == FaultKind::WrongRange && (!fault || fault->to.empty()) ? *from + 1 : *from;
+                    kind == FaultKind::WrongRange && (!fault || fault->to.empty()) ? *from + 1
+                                                                                   : *from;
                 body = body.substr(std::min(start, body.size()));
             }
         }

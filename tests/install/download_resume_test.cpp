@@ -100,8 +100,8 @@ class ResumeFixture {
     std::string Firmware() const { return m_service->base() + "/dl/files.zip"; }
 
     DownloadSettings Settings() {
-        DownloadSettings settings{State(), kNativeBranch, m_install,
-                                  {TestCertificate("ca.pem"), 10s}, 0ms};
+        DownloadSettings settings{
+            State(), kNativeBranch, m_install, {TestCertificate("ca.pem"), 10s}, 0ms};
         settings.resumeWait = [this](std::chrono::milliseconds wait) {
             std::lock_guard lock(m_mutex);
             m_waits.push_back(wait);
@@ -172,7 +172,9 @@ class ResumeFixture {
     fs::path Partial() const { return Staging() / "files.zip"; }
     fs::path Record() const { return Staging() / "files.zip.resume"; }
     // The firmware table the installation holds now.
-    std::string InstalledTable() const { return ReadFile(m_install / "files" / "OTA_Device_Table"); }
+    std::string InstalledTable() const {
+        return ReadFile(m_install / "files" / "OTA_Device_Table");
+    }
     const std::string& Table() const { return m_table; }
     std::vector<std::chrono::milliseconds> Waits() {
         std::lock_guard lock(m_mutex);
@@ -226,7 +228,10 @@ TEST(DownloadResume, TheNextWorkerContinuesOrStartsAgainByTheAnswer) {
         {"200 that ignores the range",
          [](ResumeFixture& f) { f.service().AddFault("/dl/files.zip", {FaultKind::IgnoreRange}); },
          false},
-        {"416", [](ResumeFixture& f) { f.service().AddFault("/dl/files.zip", {FaultKind::Unsatisfiable}); },
+        {"416",
+         [](ResumeFixture& f) {
+             f.service().AddFault("/dl/files.zip", {FaultKind::Unsatisfiable});
+         },
          false},
         {"206 starting one byte later",
          [](ResumeFixture& f) {
@@ -236,11 +241,10 @@ TEST(DownloadResume, TheNextWorkerContinuesOrStartsAgainByTheAnswer) {
         {"206 of another total",
          [](ResumeFixture& f) {
              const auto size = f.ArchiveSize("files.zip");
-             f.service().AddFault(
-                 "/dl/files.zip",
-                 Once({FaultKind::WrongRange, 200,
-                       "bytes " + std::to_string(kHeld) + "-" + std::to_string(size) + "/" +
-                           std::to_string(size + 1)}));
+             f.service().AddFault("/dl/files.zip", Once({FaultKind::WrongRange, 200,
+                                                         "bytes " + std::to_string(kHeld) + "-" +
+                                                             std::to_string(size) + "/" +
+                                                             std::to_string(size + 1)}));
          },
          false},
         {"206 that is no range",
@@ -277,10 +281,9 @@ TEST(DownloadResume, TheNextWorkerContinuesOrStartsAgainByTheAnswer) {
         }
         const std::string total = f.Total();
         const std::string held = std::to_string(f.ArchiveSize("intermediate.zip") + kHeld);
-        const Strings calls =
-            c.appended ? Strings{"reset " + total, "progress " + total, "page 5"}
-                       : Strings{"reset " + total, "progress " + held, "reset " + total,
-                                 "progress " + total, "page 5"};
+        const Strings calls = c.appended ? Strings{"reset " + total, "progress " + total, "page 5"}
+                                         : Strings{"reset " + total, "progress " + held,
+                                                   "reset " + total, "progress " + total, "page 5"};
         EXPECT_EQ(events->Calls(), calls);
         EXPECT_EQ(events->Calls().back(), "page 5");
         EXPECT_EQ(f.InstalledTable(), f.Table());
@@ -309,26 +312,30 @@ TEST(DownloadResume, APartialWhoseRecordDoesNotHoldIsFetchedWhole) {
         const char* name;
         std::function<void(ResumeFixture&)> change;
     } cases[] = {
-        {"another address",
-         rewrite([&](std::string& t) { replaceLine(t, "address", "https://localhost:1/dl/files.zip"); })},
+        {"another address", rewrite([&](std::string& t) {
+             replaceLine(t, "address", "https://localhost:1/dl/files.zip");
+         })},
         {"another length", rewrite([&](std::string& t) { replaceLine(t, "length", "999999999"); })},
-        {"a length with a leading zero",
-         rewrite([&](std::string& t) {
+        {"a length with a leading zero", rewrite([&](std::string& t) {
              const std::size_t at = t.find("\nlength ") + 8;
              t.insert(at, "0");
          })},
-        {"a weak validator", rewrite([&](std::string& t) { replaceLine(t, "validator", "W/\"x\""); })},
+        {"a weak validator",
+         rewrite([&](std::string& t) { replaceLine(t, "validator", "W/\"x\""); })},
         {"no validator", rewrite([&](std::string& t) { replaceLine(t, "validator", ""); })},
         {"a line cut short", rewrite([](std::string& t) { t.pop_back(); })},
         {"a line more", rewrite([](std::string& t) { t += "size 1\n"; })},
         {"longer than 4 KiB", rewrite([](std::string& t) { t += std::string(4096, '#'); })},
-        {"a folder", [](ResumeFixture& f) {
+        {"a folder",
+         [](ResumeFixture& f) {
              fs::remove(f.Record());
              fs::create_directory(f.Record());
          }},
         {"missing", [](ResumeFixture& f) { fs::remove(f.Record()); }},
         {"a partial longer than the archive",
-         [](ResumeFixture& f) { WriteFile(f.Partial(), std::string(f.ArchiveSize("files.zip") + 1, 'x')); }},
+         [](ResumeFixture& f) {
+             WriteFile(f.Partial(), std::string(f.ArchiveSize("files.zip") + 1, 'x'));
+         }},
         {"a partial that is a folder",
          [](ResumeFixture& f) {
              fs::remove(f.Partial());
@@ -401,9 +408,15 @@ TEST(DownloadResume, ABrokenAnswerIsContinuedAtOnceWhileItBringsEnough) {
         bool installed;
     } cases[] = {
         {"one cut", 3 * kMiB, CutAfter(kMiB + kMiB / 2, 1), 2, {1000ms}, true},
-        {"a cut every 1.1 MiB", 3 * kMiB, CutAfter(kMiB + kMiB / 10, -1), 3, {1000ms, 2000ms}, true},
+        {"a cut every 1.1 MiB",
+         3 * kMiB,
+         CutAfter(kMiB + kMiB / 10, -1),
+         3,
+         {1000ms, 2000ms},
+         true},
         {"a cut before 1 MiB", 3 * kMiB, CutAfter(kMiB - 1, 1), 1, {}, false},
-        {"a cut every 1.05 MiB of 10 MiB", 10 * kMiB, CutAfter(kMiB + kMiB / 20, -1), 9, all, false},
+        {"a cut every 1.05 MiB of 10 MiB", 10 * kMiB, CutAfter(kMiB + kMiB / 20, -1), 9, all,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,9 +456,10 @@ TEST(DownloadResume, AWindowGoneDuringTheWaitEndsTheWorkerAndKeepsThePartial) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(worker.expired());
-    EXPECT_EQ(events->Calls(), (Strings{"reset " + f.Total(), "progress " +
-                                            std::to_string(f.ArchiveSize("intermediate.zip") +
-                                                           kMiB + kMiB / 2)}));
+    EXPECT_EQ(events->Calls(),
+              (Strings{"reset " + f.Total(),
+                       "progress " +
+                           std::to_string(f.ArchiveSize("intermediate.zip") + kMiB + kMiB / 2)}));
     EXPECT_EQ(fs::file_size(f.Partial()), kMiB + kMiB / 2);
     // The next worker takes the lock and continues.
     const auto next = f.Run(f.Settings());
@@ -537,11 +551,12 @@ TEST(DownloadResume, TheSignedSizeBoundsEveryAnswer) {
     } cases[] = {
         {"a longer Content-Length",
          [](const ResumeFixture& f) {
-             return Fault{FaultKind::BadLength, 200, std::to_string(f.ArchiveSize("files.zip") + 1)};
+             return Fault{FaultKind::BadLength, 200,
+                          std::to_string(f.ArchiveSize("files.zip") + 1)};
          },
          "localFailure"},
-        {"no Content-Length and no end", [](const ResumeFixture&) { return Fault{FaultKind::Endless}; },
-         "networkError"},
+        {"no Content-Length and no end",
+         [](const ResumeFixture&) { return Fault{FaultKind::Endless}; }, "networkError"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -568,16 +568,16 @@ TEST_F(HttpsClientTest, A416AnswersARangeRequestAndFailsAnyOther) {
     bool bodySeen = false;
     const auto onHead = [&](const ResponseHead& head) { status = head.status; };
     const auto onBlock = [&](const char*, std::size_t) { bodySeen = true; };
-    EXPECT_NO_THROW(HttpsGetStream(Url("/file"), Trusting(), onHead, onBlock,
-                                   RangeRequest{4, "\"any\""}));
+    EXPECT_NO_THROW(
+        HttpsGetStream(Url("/file"), Trusting(), onHead, onBlock, RangeRequest{4, "\"any\""}));
     EXPECT_EQ(status, 416);
     EXPECT_FALSE(bodySeen);
     // A 416 nobody asked for is a failure like any other status outside 200 to 299.
     service->ClearFaults();
     service->AddFault("/file", {FaultKind::Status, 416});
-    EXPECT_NE(FailureOf([&] { HttpsGetStream(Url("/file"), Trusting(), onHead, onBlock); })
-                  .find("416"),
-              std::string::npos);
+    EXPECT_NE(
+        FailureOf([&] { HttpsGetStream(Url("/file"), Trusting(), onHead, onBlock); }).find("416"),
+        std::string::npos);
 }
 
 TEST_F(HttpsClientTest, AValidatorThatWouldAddHeaderLinesIsRefused) {
