@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -113,14 +114,23 @@ XScreen::XScreen(const std::string& display) : m_display(XOpenDisplay(display.c_
 }
 
 std::optional<TopWindow> XScreen::FindWindow(const std::string& prefix) {
+    std::vector<TopWindow> windows = FindWindows(prefix);
+    if (windows.empty()) {
+        return std::nullopt;
+    }
+    return windows.front();
+}
+
+std::vector<TopWindow> XScreen::FindWindows(const std::string& prefix) {
     Display* d = m_display.get();
     const Window root = DefaultRootWindow(d);
     Window rootReturn = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
+    std::vector<TopWindow> found;
     if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) {
-        return std::nullopt;
+        return found;
     }
     std::unique_ptr<Window, XDeleter<Window>> owned(children);
     for (unsigned int i = 0; i < count; ++i) {
@@ -137,9 +147,9 @@ std::optional<TopWindow> XScreen::FindWindow(const std::string& prefix) {
         int y = 0;
         Window child = 0;
         XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &child);
-        return TopWindow{children[i], title, {x, y, attributes.width, attributes.height}};
+        found.push_back(TopWindow{children[i], title, {x, y, attributes.width, attributes.height}});
     }
-    return std::nullopt;
+    return found;
 }
 
 Image XScreen::Capture(const Rect& area) {
@@ -185,6 +195,23 @@ void XScreen::Click(int x, int y) {
     XSync(d, False);
     std::this_thread::sleep_for(50ms);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void XScreen::PressReturn(const TopWindow& window) {
+    Display* d = m_display.get();
+    // Without a window manager the keyboard goes where the program put its focus, or else to
+    // the window under the pointer.
+    XTestFakeMotionEvent(d, DefaultScreen(d), window.area.centreX(), window.area.centreY(),
+                         CurrentTime);
+    XSetInputFocus(d, static_cast<Window>(window.id), RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(100ms);
+    const KeyCode key = XKeysymToKeycode(d, XK_Return);
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
     XSync(d, False);
 }
 

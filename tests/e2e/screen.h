@@ -61,9 +61,14 @@ class XScreen {
 
     // The first shown top-level window whose title begins with `prefix`.
     std::optional<TopWindow> FindWindow(const std::string& prefix);
+    // Every one of them, the lowest in the stack first.
+    std::vector<TopWindow> FindWindows(const std::string& prefix);
     Image Capture(const Rect& area);
     // Moves the pointer there, presses and releases the first button, as a hand would.
     void Click(int x, int y);
+    // Gives `window` the keyboard and presses and releases Return, as a hand would to accept a
+    // box.
+    void PressReturn(const TopWindow& window);
 
   private:
     struct Closer {

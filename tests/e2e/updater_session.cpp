@@ -122,6 +122,14 @@ void UpdaterSession::WaitForPage(int page, const std::set<int>& via, std::chrono
     }
 }
 
+void UpdaterSession::AcceptBox(std::chrono::seconds timeout) {
+    try {
+        m_window.AcceptBox(timeout);
+    } catch (const SessionError& e) {
+        throw SessionError(e.what() + std::string("\n") + Output());
+    }
+}
+
 std::string UpdaterSession::Output() const {
     return "updater standard output:\n" + Slurp(m_work / "updater.out") +
            "updater standard error:\n" + Slurp(m_work / "updater.err");

@@ -65,6 +65,8 @@ class UpdaterSession {
     void WaitForPage(int page, const std::set<int>& via, std::chrono::seconds timeout);
 
     void PressAccent(std::size_t index) { m_window.PressAccent(index); }
+    // As WizardWindow's, with the program's output in the error.
+    void AcceptBox(std::chrono::seconds timeout);
     std::optional<Image> Capture() { return m_window.Capture(); }
 
     // The exit status once the program has ended within `timeout`.

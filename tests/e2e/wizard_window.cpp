@@ -79,6 +79,36 @@ void WizardWindow::PressAccent(std::size_t index) {
     m_screen.Click(m_window->area.x + button.centreX(), m_window->area.y + button.centreY());
 }
 
+void WizardWindow::AcceptBox(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
+    const auto box = [this]() -> std::optional<TopWindow> {
+        const std::vector<TopWindow> windows = m_screen.FindWindows(kTitle);
+        if (windows.size() < 2) {
+            return std::nullopt;
+        }
+        return windows.back();
+    };
+    std::optional<TopWindow> shown;
+    while (!(shown = box())) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw SessionError("no box came over the window");
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    for (;;) {
+        m_screen.PressReturn(*shown);
+        for (int look = 0; look < 10; ++look) {
+            if (!box()) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw SessionError("the box did not go on Return");
+        }
+    }
+}
+
 std::string WizardWindow::SavedForLater(const Image& image, const std::string& name) const {
     fs::create_directories(m_pictures);
     const fs::path file = m_pictures / (name + "-seen.png");

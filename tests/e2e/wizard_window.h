@@ -40,6 +40,10 @@ class WizardWindow {
     // Clicks the `index`th gold button (left to right) of the page last seen.
     void PressAccent(std::size_t index);
 
+    // Waits for a box over the window, a second window of its title, and accepts it with
+    // Return; returns once it has gone. Throws when none comes or it stays.
+    void AcceptBox(std::chrono::seconds timeout);
+
   private:
     std::string SavedForLater(const Image& image, const std::string& name) const;
 
