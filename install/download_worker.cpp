@@ -9,13 +9,13 @@
 #include "archive_check.h"
 #include "archive_download.h"
 #include "install_directory.h"
+#include "install_disk.h"
 #include "install_names.h"
 #include "install_recovery.h"
 #include "install_stage.h"
 #include "installed_versions.h"
 #include "output_file.h"
 #include "resume_wait.h"
-#include "small_file.h"
 
 namespace fs = std::filesystem;
 
@@ -238,8 +238,10 @@ void DownloadWorker::PrepareStaging(UpdatePlan plan) {
         const fs::path recordFile = RecordFile(archive);
         std::optional<ResumeRecord> record;
         if (disk.Type(file) == fs::file_type::regular) {
-            if (const auto text = ReadSmallRegularFile(recordFile, kMaxResumeRecordSize)) {
-                record = ParseResumeRecord(*text);
+            // A record that cannot be read, or that is not a small file of its own, keeps nothing.
+            try {
+                record = ParseResumeRecord(ReadSmallFile(recordFile, kMaxResumeRecordSize));
+            } catch (const DiskError&) {
             }
         }
         std::error_code error;
