@@ -14,7 +14,6 @@ typedef struct __SecCertificate* SecCertificateRef;
 enum { errSecSuccess = 0 };
 
 OSStatus SecTrustCopyAnchorCertificates(CFArrayRef* anchors);
-CFTypeID SecCertificateGetTypeID(void);
 CFDataRef SecCertificateCopyData(SecCertificateRef certificate);
 
 #ifdef __cplusplus
