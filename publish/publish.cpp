@@ -1,6 +1,8 @@
 #include "publish.h"
 
 #include <sys/stat.h>
+// mkdtemp: <stdlib.h> declares it by POSIX, <unistd.h> on macOS.
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>

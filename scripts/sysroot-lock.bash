@@ -1,7 +1,8 @@
-# Sourced by the scripts that make or use the Windows sysroot. One lock per cache folder: a run
-# of scripts/windows-deps, which may remove and replace libraries, holds it alone; a build that
-# compiles or links against the sysroot holds it shared, so nothing is removed under it. A run
-# that has to wait says so, instead of seeming to hang.
+# Sourced by the scripts that make or use a cross build's libraries (the Windows sysroot, the
+# macOS ones). One lock per cache folder: a run of scripts/windows-deps or scripts/macos-deps,
+# which may remove and replace libraries, holds it alone; a build that compiles or links against
+# them holds it shared, so nothing is removed under it. A run that has to wait says so, instead
+# of seeming to hang.
 #
 #   lock_sysroot FILE exclusive|shared
 #
@@ -12,7 +13,7 @@ lock_sysroot() {
     exec 9>>"$file"
     if ! flock -n "$how" 9; then
         if [ "$mode" = shared ]; then
-            echo "Waiting for the sysroot lock $file: scripts/windows-deps is building the sysroot" >&2
+            echo "Waiting for the sysroot lock $file: its libraries are being built" >&2
         else
             echo "Waiting for the sysroot lock $file: another build is making or using the sysroot" >&2
         fi

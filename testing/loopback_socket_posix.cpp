@@ -1,6 +1,7 @@
 #include "loopback_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,10 +22,38 @@ sockaddr_in LoopbackAddress(std::uint16_t port) {
     return address;
 }
 
+// Sockets that the programs the tests start do not inherit: made so at once where the system
+// has SOCK_CLOEXEC and accept4 (Linux, the BSDs), else marked right after (macOS).
+#ifdef SOCK_CLOEXEC
+int NewSocket() {
+    return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+int AcceptOne(int listener) {
+    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+#else
+int CloseOnExec(int fd) {
+    if (fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int NewSocket() {
+    return CloseOnExec(socket(AF_INET, SOCK_STREAM, 0));
+}
+
+int AcceptOne(int listener) {
+    return CloseOnExec(accept(listener, nullptr, nullptr));
+}
+#endif
+
 }  // namespace
 
 SocketHandle ListenOnLoopback(std::uint16_t port, std::uint16_t& boundPort) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = NewSocket();
     if (fd < 0) {
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     }
@@ -45,7 +74,7 @@ SocketHandle ListenOnLoopback(std::uint16_t port, std::uint16_t& boundPort) {
 
 SocketHandle AcceptConnection(SocketHandle listener) {
     for (;;) {
-        const int fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = AcceptOne(static_cast<int>(listener));
         if (fd >= 0 || errno != EINTR) {
             return fd < 0 ? kNoSocket : fd;
         }
@@ -53,7 +82,7 @@ SocketHandle AcceptConnection(SocketHandle listener) {
 }
 
 void WakeAcceptor(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = NewSocket();
     if (fd < 0) {
         return;
     }
@@ -63,7 +92,7 @@ void WakeAcceptor(std::uint16_t port) {
 }
 
 SocketHandle ConnectToLoopback(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = NewSocket();
     if (fd < 0) {
         return kNoSocket;
     }
