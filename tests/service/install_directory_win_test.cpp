@@ -246,6 +246,9 @@ class FakeFolders {
         c.sleep = [this](std::chrono::milliseconds d) { slept += d; };
         c.inherit = [this](const fs::path& entry) {
             calls.push_back("inherit " + entry.filename().u8string());
+            if (!repairTakes) {
+                return DWORD{ERROR_SUCCESS};
+            }
             std::wstring& sddl = m_folders.at(entry).sddl;
             sddl = sddl.substr(0, sddl.find(L"D:")) + L"D:AI" +
                    PassedOn(m_folders.at(entry.parent_path()).sddl,
@@ -606,6 +609,23 @@ TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
     }
     EXPECT_EQ(machine.calls,
               (std::vector<std::string>{"hold Teval", "protect Teval", "look Teval"}));
+    // Nor one of an entry inside.
+    const fs::path tool = teval / "nV420Updater" / "DemoUpgrade-3.2.exe";
+    FakeFolders inside(
+        {{teval, {kFolder, Owned(user, InstallDirectorySddl(user))}},
+         {teval / "nV420Updater", {kFolder, Owned(user, InstallDirectorySddl(user))}},
+         {tool, {kFile, Owned(user, L"D:AI(A;;FA;;;WD)" + InheritedFile(user))}}});
+    inside.repairTakes = false;
+    try {
+        CreateInstallDirectoryWith(teval / "nV420Updater", inside.Calls(), true);
+        ADD_FAILURE() << "used";
+    } catch (const InstallFolderRefused& e) {
+        EXPECT_EQ(e.fault().folder, teval / "nV420Updater");
+    }
+    EXPECT_EQ(inside.calls,
+              (std::vector<std::string>{"hold Teval", "hold nV420Updater", "list nV420Updater",
+                                        "look DemoUpgrade-3.2.exe", "inherit DemoUpgrade-3.2.exe",
+                                        "look DemoUpgrade-3.2.exe"}));
 }
 
 // The check before a start repairs nothing and makes nothing: the folder it starts from must
