@@ -297,19 +297,26 @@ FolderLook LookThrough(const fs::path& folder, DWORD access, DWORD share) {
         return look;
     }
     look.handle.reset(raw, HandleCloser());
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(raw, &info)) {
+    // The attributes alone: the whole of the file's information asks about the volume too,
+    // which would cost a walk of a few thousand entries most of its time.
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(raw, FileAttributeTagInfo, &info, sizeof(info))) {
         look.error = GetLastError();
         return look;
     }
-    look.attributes = info.dwFileAttributes;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    look.error =
-        GetSecurityInfo(raw, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, nullptr, nullptr, &descriptor);
-    if (look.error == ERROR_SUCCESS) {
-        look.descriptor.reset(descriptor, LocalFreer());
+    look.attributes = info.FileAttributes;
+    constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    auto descriptor = std::make_shared<std::vector<unsigned char>>(1024);
+    DWORD needed = 0;
+    while (!GetKernelObjectSecurity(raw, kWanted, descriptor->data(),
+                                    static_cast<DWORD>(descriptor->size()), &needed)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor->size()) {
+            look.error = GetLastError();
+            return look;
+        }
+        descriptor->resize(needed);
     }
+    look.descriptor = std::shared_ptr<void>(descriptor, descriptor->data());
     return look;
 }
 
