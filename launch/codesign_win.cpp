@@ -18,6 +18,7 @@
 
 #include "build_settings.h"
 #include "codesign.h"
+#include "install_directory_win.h"
 #include "publisher_pins.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,32 @@ bool IsHeldAt(HANDLE file, const fs::path& entry) {
     const std::wstring a = Comparable(name), b = Comparable(expected.native());
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The volume and the number that name a file or folder there, whatever it is called.
+bool SameObject(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x;
+    BY_HANDLE_FILE_INFORMATION y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// True when the folder that `entry` names lies in is the install directory held since its
+// check: names alone may mislead, and a folder held so cannot be renamed or replaced.
+bool InHeldFolder(const fs::path& entry, const HeldFolders& folders) {
+    if (!folders || folders->handles.empty() || !folders->handles.back()) {
+        return false;
+    }
+    const HANDLE raw =
+        CreateFileW(entry.parent_path().c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::unique_ptr<void, decltype(&CloseHandle)> folder(raw, CloseHandle);
+    return SameObject(folder.get(), folders->handles.back().get());
 }
 
 // A verification keeps state until it is closed, whatever its verdict. It reads the file
@@ -242,7 +269,7 @@ bool KnownRevoked(const Verification& verification) {
 
 bool VerifyCodeSignature(const fs::path& entry, const EntryHold& hold) {
     const HANDLE file = static_cast<HANDLE>(hold.handle());
-    if (!file || !IsHeldAt(file, entry)) {
+    if (!file || !IsHeldAt(file, entry) || !InHeldFolder(entry, hold.folders())) {
         return false;
     }
     {

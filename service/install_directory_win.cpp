@@ -323,15 +323,15 @@ FolderLook LookThrough(const fs::path& folder, DWORD access, DWORD share) {
 }  // namespace
 
 FolderLook LookAtFolder(const fs::path& folder) {
-    FolderLook look =
-        LookThrough(folder, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    FolderLook look = LookThrough(folder, FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     look.handle.reset();
     return look;
 }
 
 FolderLook HoldFolder(const fs::path& folder) {
-    FolderLook look =
-        LookThrough(folder, FILE_LIST_DIRECTORY | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    FolderLook look = LookThrough(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (look.error) {
         look.handle.reset();
     }

@@ -52,11 +52,11 @@ struct FolderLook {
 // Looks through a handle that shares everything and is closed at once: for what lies inside.
 FolderLook LookAtFolder(const std::filesystem::path& folder);
 
-// Looks through a handle kept in the result, opened to list the folder and read its list with
-// reading and writing shared but not deleting: while it lives nobody can rename, move or remove
-// the folder, and it cannot be had while someone else has the folder open for deleting
-// (ERROR_SHARING_VIOLATION), since an access granted at an open outlives any later change to
-// the folder's list.
+// Looks through a handle kept in the result, opened to list the folder and read its attributes
+// and list, with reading and writing shared but not deleting: while it lives nobody can rename,
+// move or remove the folder, and it cannot be had while someone else has the folder open for
+// deleting (ERROR_SHARING_VIOLATION), since an access granted at an open outlives any later
+// change to the folder's list.
 FolderLook HoldFolder(const std::filesystem::path& folder);
 
 // The names in `folder`, "." and ".." aside; throws std::filesystem::filesystem_error.

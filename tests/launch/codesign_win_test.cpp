@@ -15,7 +15,7 @@ namespace {
 
 const fs::path kFixtures = fs::u8path(CODESIGN_FIXTURES_DIR);
 
-enum class Change { None, CodeByteFlipped, Removed, HeldUnderAnotherName };
+enum class Change { None, CodeByteFlipped, Removed, HeldUnderAnotherName, OtherFolderChecked };
 
 struct Case {
     const char* name;
@@ -36,6 +36,8 @@ const Case kCases[] = {
     // As when a junction on the way is pointed elsewhere after the file was held: the file
     // checked must be the file held.
     {"HeldFileIsNotTheOneAtThePath", "signed.exe", Change::HeldUnderAnotherName, false},
+    // The file must lie in the folder that was checked and is held, whatever its name says.
+    {"TheFolderCheckedIsAnotherOne", "signed.exe", Change::OtherFolderChecked, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -76,6 +78,13 @@ TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByThePinnedPublisher) {
         return;
     }
     ASSERT_TRUE(hold);
+    const fs::path checked = c.change == Change::OtherFolderChecked
+                                 ? m_dir.path() / "Checked" / "nV420Updater"
+                                 : program.parent_path();
+    if (c.change == Change::OtherFolderChecked) {
+        CreateInstallDirectory(checked);
+    }
+    hold->keepFolders(CheckInstallDirectory(checked));
     EXPECT_EQ(VerifyCodeSignature(program, *hold), c.accepted);
     // The verdict must not depend on where an earlier check left the handle.
     EXPECT_EQ(VerifyCodeSignature(program, *hold), c.accepted) << "checked again";
