@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "codesign.h"
 #include "install_directory_win.h"
 #include "publisher_pins.h"
+#include "time_stamp_win.h"
 
 namespace fs = std::filesystem;
 
@@ -177,15 +179,10 @@ class Verification {
                                    0, provider->hMsg));
     }
 
-    // Some verifiers, Wine's among them, accept a signature whose certificates lead to no root
-    // the machine trusts. The chain the verification built for the signer tells, so that case
-    // is refused here whatever the verdict; where the verdict already covers it, this changes
-    // nothing.
-    bool signerChainTrusted() const {
-        const PCCERT_CHAIN_CONTEXT signerChain = chain(0);
-        constexpr DWORD kUntrusted = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                                     CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC;
-        return signerChain && (signerChain->TrustStatus.dwErrorStatus & kUntrusted) == 0;
+    // The signature's message, whose signer information the time stamp is read from.
+    HCRYPTMSG message() const {
+        CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(m_data.hWVTStateData);
+        return provider ? provider->hMsg : nullptr;
     }
 
     // The signer's own certificate, or null.
@@ -208,6 +205,47 @@ class Verification {
     WINTRUST_DATA m_data{};
     LONG m_status;
 };
+
+// Some verifiers, Wine's among them, accept a signature whose certificates lead to no root the
+// machine trusts, that expired or are not valid yet, that are certified for another use, or
+// that lie under a certificate that is no CA. So the signer's chain is built again here, for
+// code signing, at `when` (now when null), from what the machine knows and the signature
+// carries, and any of these refuses it; revocation is judged on the fetching chains.
+bool SignerChainValid(PCCERT_CONTEXT signer, HCERTSTORE signatureStore, FILETIME* when) {
+    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof(para);
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
+    PCCERT_CHAIN_CONTEXT raw = nullptr;
+    if (!CertGetCertificateChain(nullptr, signer, when, signatureStore, &para,
+                                 CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &raw)) {
+        return false;
+    }
+    const Chain chain(raw);
+    constexpr DWORD kRefused =
+        CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+        CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_NOT_TIME_VALID |
+        CERT_TRUST_INVALID_BASIC_CONSTRAINTS | CERT_TRUST_IS_NOT_VALID_FOR_USAGE |
+        CERT_TRUST_IS_REVOKED | CERT_TRUST_INVALID_EXTENSION |
+        CERT_TRUST_INVALID_POLICY_CONSTRAINTS | CERT_TRUST_INVALID_NAME_CONSTRAINTS;
+    return (chain->TrustStatus.dwErrorStatus & kRefused) == 0;
+}
+
+// Valid now, or, for a certificate that has expired since, at the moment a time stamp that
+// holds vouches for: the signature was made while it was valid.
+bool SignerValid(const Verification& verification, PCCERT_CONTEXT signer) {
+    const Store store = verification.signatureStore();
+    if (!store) {
+        return false;
+    }
+    if (SignerChainValid(signer, store.get(), nullptr)) {
+        return true;
+    }
+    std::optional<FILETIME> stamped = VerifiedTimeStamp(verification.message());
+    return stamped && SignerChainValid(signer, store.get(), &*stamped);
+}
 
 // Builds the chain of each of `leaves` with an engine that may fetch (missing intermediates
 // through the certificates' addresses, roots through Windows' own root update, revocation
@@ -282,7 +320,7 @@ bool VerifyCodeSignature(const fs::path& entry, const EntryHold& hold) {
     const PCCERT_CONTEXT signer = verification.signerCertificate();
     const bool anyPublisher =
         build_settings::kAllowUnsigned && build_settings::kWindowsPublisher[0] == '\0';
-    return verification.accepted() && verification.signerChainTrusted() && signer &&
+    return verification.accepted() && signer && SignerValid(verification, signer) &&
            (anyPublisher ||
             IsPinnedPublisher(
                 PublisherPin(std::string(reinterpret_cast<const char*>(signer->pbCertEncoded),
