@@ -38,9 +38,10 @@ int main(int argc, char** argv) {
         CreateInstallDirectory(install);
         repairs.push_back(SecondsSince(start) * 1000);
     }
-    std::printf("install directory check, %llu entries: median %.1f ms, slowest %.1f ms "
-                "(goal: under 100 ms); at the start-up: median %.1f ms\n",
-                static_cast<unsigned long long>(entries), Median(checks),
-                Percentile(checks, 1.0), Median(repairs));
+    std::printf(
+        "install directory check, %llu entries: median %.1f ms, slowest %.1f ms "
+        "(goal: under 100 ms); at the start-up: median %.1f ms\n",
+        static_cast<unsigned long long>(entries), Median(checks), Percentile(checks, 1.0),
+        Median(repairs));
     return 0;
 }
