@@ -88,7 +88,7 @@ void DownloadWorker::VersionCheck() {
     const fs::path& installDir = m_settings.updateToolPath;
     try {
         // The lock lives in the directory; it is made as a check makes it.
-        CreateInstallDirectory(installDir);
+        m_folders = CreateInstallDirectory(installDir);
         m_lock = InstallLock::Take(
             installDir, [this](bool waiting) { m_events->WaitingForOtherCopy(waiting); },
             [this] { return m_events->Abandoned(); });

@@ -13,6 +13,7 @@
 
 #include "download_events.h"
 #include "https_client.h"
+#include "install_directory.h"
 #include "install_disk.h"
 #include "install_lock.h"
 #include "release_manifest.h"
@@ -114,6 +115,9 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     std::shared_ptr<DownloadEvents> m_events;
     std::filesystem::path m_staging;
     std::unique_ptr<InstallLock> m_lock;
+    // The install directory as it was checked, held until the worker ends: the install works
+    // in it by path.
+    HeldFolders m_folders;
     std::uint64_t m_downloadTotalSize = 0;
     std::map<Archive, std::uint64_t> m_announced;  // by the probes
     std::map<Archive, Held> m_held;

@@ -296,12 +296,21 @@ class WindowsDisk : public InstallDisk {
     void Replace(const fs::path& from, const fs::path& to) override {
         const std::wstring source = LongPath(from);
         const std::wstring target = LongPath(to);
-        const DWORD error = Retrying(
-            [&] {
-                return MoveFileExW(source.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            },
-            {source, target});
+        DWORD error = 0;
+        RetryWhileHeld([&] {
+            if (MoveFileExW(source.c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                error = 0;
+                return AttemptOutcome::Done;
+            }
+            error = GetLastError();
+            // Replacing needs the target opened for deleting, which a reader who shares no
+            // delete (a scanner on a journal just written) refuses as an access refusal.
+            if (error == ERROR_ACCESS_DENIED && HeldWithoutDeleteSharing(target)) {
+                return AttemptOutcome::Held;
+            }
+            return FailureOutcome(error, {source, target});
+        });
         if (error) {
             Fail("cannot move", from, error);
         }
@@ -338,6 +347,17 @@ bool DeletePending(const std::wstring& path) {
     FILE_STANDARD_INFO info{};
     return GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &info, sizeof(info)) &&
            info.DeletePending;
+}
+
+bool HeldWithoutDeleteSharing(const std::wstring& path) {
+    const HANDLE h = CreateFileW(
+        path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    CloseHandle(h);
+    return false;
 }
 
 AttemptOutcome FailureOutcome(DWORD error, const std::vector<std::wstring>& entries,

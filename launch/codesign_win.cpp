@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,7 +19,9 @@
 
 #include "build_settings.h"
 #include "codesign.h"
+#include "install_directory_win.h"
 #include "publisher_pins.h"
+#include "time_stamp_win.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,32 @@ bool IsHeldAt(HANDLE file, const fs::path& entry) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The volume and the number that name a file or folder there, whatever it is called.
+bool SameObject(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x;
+    BY_HANDLE_FILE_INFORMATION y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// True when the folder that `entry` names lies in is the install directory held since its
+// check: names alone may mislead, and a folder held so cannot be renamed or replaced.
+bool InHeldFolder(const fs::path& entry, const HeldFolders& folders) {
+    if (!folders || folders->handles.empty() || !folders->handles.back()) {
+        return false;
+    }
+    const HANDLE raw =
+        CreateFileW(entry.parent_path().c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::unique_ptr<void, decltype(&CloseHandle)> folder(raw, CloseHandle);
+    return SameObject(folder.get(), folders->handles.back().get());
+}
+
 // A verification keeps state until it is closed, whatever its verdict. It reads the file
 // through the held handle and fetches nothing: what the chains need was fetched before.
 class Verification {
@@ -150,15 +179,10 @@ class Verification {
                                    0, provider->hMsg));
     }
 
-    // Some verifiers, Wine's among them, accept a signature whose certificates lead to no root
-    // the machine trusts. The chain the verification built for the signer tells, so that case
-    // is refused here whatever the verdict; where the verdict already covers it, this changes
-    // nothing.
-    bool signerChainTrusted() const {
-        const PCCERT_CHAIN_CONTEXT signerChain = chain(0);
-        constexpr DWORD kUntrusted = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                                     CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC;
-        return signerChain && (signerChain->TrustStatus.dwErrorStatus & kUntrusted) == 0;
+    // The signature's message, whose signer information the time stamp is read from.
+    HCRYPTMSG message() const {
+        CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(m_data.hWVTStateData);
+        return provider ? provider->hMsg : nullptr;
     }
 
     // The signer's own certificate, or null.
@@ -181,6 +205,47 @@ class Verification {
     WINTRUST_DATA m_data{};
     LONG m_status;
 };
+
+// Some verifiers, Wine's among them, accept a signature whose certificates lead to no root the
+// machine trusts, that expired or are not valid yet, that are certified for another use, or
+// that lie under a certificate that is no CA. So the signer's chain is built again here, for
+// code signing, at `when` (now when null), from what the machine knows and the signature
+// carries, and any of these refuses it; revocation is judged on the fetching chains.
+bool SignerChainValid(PCCERT_CONTEXT signer, HCERTSTORE signatureStore, FILETIME* when) {
+    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof(para);
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
+    PCCERT_CHAIN_CONTEXT raw = nullptr;
+    if (!CertGetCertificateChain(nullptr, signer, when, signatureStore, &para,
+                                 CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &raw)) {
+        return false;
+    }
+    const Chain chain(raw);
+    constexpr DWORD kRefused =
+        CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+        CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_NOT_TIME_VALID |
+        CERT_TRUST_INVALID_BASIC_CONSTRAINTS | CERT_TRUST_IS_NOT_VALID_FOR_USAGE |
+        CERT_TRUST_IS_REVOKED | CERT_TRUST_INVALID_EXTENSION |
+        CERT_TRUST_INVALID_POLICY_CONSTRAINTS | CERT_TRUST_INVALID_NAME_CONSTRAINTS;
+    return (chain->TrustStatus.dwErrorStatus & kRefused) == 0;
+}
+
+// Valid now, or, for a certificate that has expired since, at the moment a time stamp that
+// holds vouches for: the signature was made while it was valid.
+bool SignerValid(const Verification& verification, PCCERT_CONTEXT signer) {
+    const Store store = verification.signatureStore();
+    if (!store) {
+        return false;
+    }
+    if (SignerChainValid(signer, store.get(), nullptr)) {
+        return true;
+    }
+    std::optional<FILETIME> stamped = VerifiedTimeStamp(verification.message());
+    return stamped && SignerChainValid(signer, store.get(), &*stamped);
+}
 
 // Builds the chain of each of `leaves` with an engine that may fetch (missing intermediates
 // through the certificates' addresses, roots through Windows' own root update, revocation
@@ -242,7 +307,7 @@ bool KnownRevoked(const Verification& verification) {
 
 bool VerifyCodeSignature(const fs::path& entry, const EntryHold& hold) {
     const HANDLE file = static_cast<HANDLE>(hold.handle());
-    if (!file || !IsHeldAt(file, entry)) {
+    if (!file || !IsHeldAt(file, entry) || !InHeldFolder(entry, hold.folders())) {
         return false;
     }
     {
@@ -255,7 +320,7 @@ bool VerifyCodeSignature(const fs::path& entry, const EntryHold& hold) {
     const PCCERT_CONTEXT signer = verification.signerCertificate();
     const bool anyPublisher =
         build_settings::kAllowUnsigned && build_settings::kWindowsPublisher[0] == '\0';
-    return verification.accepted() && verification.signerChainTrusted() && signer &&
+    return verification.accepted() && signer && SignerValid(verification, signer) &&
            (anyPublisher ||
             IsPinnedPublisher(
                 PublisherPin(std::string(reinterpret_cast<const char*>(signer->pbCertEncoded),

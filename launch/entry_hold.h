@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "install_directory.h"
+
 class EntryHold {
   public:
     // Holds `entry`, or gives null when it cannot be held (it is missing, or someone has it
@@ -16,9 +18,15 @@ class EntryHold {
     EntryHold(const EntryHold&) = delete;
     EntryHold& operator=(const EntryHold&) = delete;
 
-    // Lets the entry go, once the tool runs: a tool may then replace its own file. Called by
-    // one thread only.
+    // Lets the entry and the folders kept with it go, once the tool runs: a tool may then
+    // replace its own file. Called by one thread only.
     void release();
+
+    // Keeps `folders`, the install directory as it was checked, for as long as the entry.
+    void keepFolders(HeldFolders folders) { m_folders = std::move(folders); }
+
+    // The folders kept with the entry; null once let go, or when none were given.
+    const HeldFolders& folders() const { return m_folders; }
 
     // The open Windows handle, through which the signature is checked; null elsewhere and once
     // let go.
@@ -28,4 +36,5 @@ class EntryHold {
     explicit EntryHold(void* handle) : m_handle(handle) {}
     // Systems without share modes hold nothing.
     void* m_handle;
+    HeldFolders m_folders;
 };

@@ -9,4 +9,6 @@ std::shared_ptr<EntryHold> EntryHold::Take(const std::filesystem::path&) {
 
 EntryHold::~EntryHold() = default;
 
-void EntryHold::release() {}
+void EntryHold::release() {
+    m_folders.reset();
+}

@@ -23,4 +23,5 @@ void EntryHold::release() {
         CloseHandle(m_handle);
         m_handle = nullptr;
     }
+    m_folders.reset();
 }

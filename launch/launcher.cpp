@@ -93,7 +93,7 @@ std::shared_ptr<CloseWindowWorker> CloseWindowWorker::Start(Setup setup) {
 
 void CloseWindowWorker::run() const {
     try {
-        m_setup.checkFolder(m_setup.installDir);
+        HeldFolders folders = m_setup.checkFolder(m_setup.installDir);
         const std::optional<std::string> entry =
             FindUpdateToolEntry(m_setup.installDir, m_setup.sysstr);
         if (!entry) {
@@ -102,7 +102,11 @@ void CloseWindowWorker::run() const {
         // Held before the check, so the file that was checked is the file that starts.
         const fs::path path = m_setup.installDir / fs::u8path(*entry);
         std::shared_ptr<EntryHold> hold = m_setup.holdEntry(path);
-        if (!hold || !m_setup.verifySignature(path, *hold)) {
+        if (!hold) {
+            return;
+        }
+        hold->keepFolders(std::move(folders));
+        if (!m_setup.verifySignature(path, *hold)) {
             return;
         }
         // A launch-command thread that cannot be created is a tool that failed to start, which

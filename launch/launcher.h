@@ -87,8 +87,10 @@ class CloseWindowWorker {
         // Checks the held entry's signature.
         std::function<bool(const std::filesystem::path&, const EntryHold&)> verifySignature;
         // Throws unless the install directory is one that no other account can change; a tool
-        // is started, with or without administrator rights, only from such a folder.
-        std::function<void(const std::filesystem::path&)> checkFolder = CheckInstallDirectory;
+        // is started, with or without administrator rights, only from such a folder, held as it
+        // was checked until the tool runs.
+        std::function<HeldFolders(const std::filesystem::path&)> checkFolder =
+            CheckInstallDirectory;
         // Starts the launch-command thread; false when no thread can be created.
         std::function<bool(OpenWindowWorker::Setup)> startLaunchCommand = OpenWindowWorker::Start;
         std::string openCommand;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -35,16 +36,25 @@ class InstallFolderRefused : public std::runtime_error {
     FolderFault m_fault;
 };
 
+// The judged folders, kept as they were judged for as long as this lives: on Windows each is
+// held open without delete shared, so that nobody can rename, move or remove one and put
+// another in its place between the check and the tool's start, or under an install. Null where
+// nothing needs holding.
+class InstallFolderHold;
+using HeldFolders = std::shared_ptr<InstallFolderHold>;
+
 // Creates `dir` and its missing parents, and checks the folders that existed already. On
 // Windows the install directory and its parent must each be a plain folder that no account
 // but SYSTEM, the Administrators, TrustedInstaller and the current user may change; one left by
 // an older version (the list inherited from the root of C:, the current user its owner) is
 // given the program's own list first, and then used only when everything in it belongs to
-// those accounts and is no link. Throws InstallFolderRefused for a folder that fails, and
-// std::filesystem::filesystem_error, carrying the system's reason, when a folder cannot be made
-// or read.
-void CreateInstallDirectory(const std::filesystem::path& dir);
+// those accounts and is no link. Everything in the install directory is judged by its owner and
+// its list, as the folders are; after a repair, an entry of the user's that others could change
+// is given the list it inherits. Throws InstallFolderRefused for a folder that fails, or that
+// someone else keeps open for deleting, and std::filesystem::filesystem_error, carrying the
+// system's reason, when a folder cannot be made or read. Returns the judged folders held.
+HeldFolders CreateInstallDirectory(const std::filesystem::path& dir);
 
 // The check alone, repairing nothing, for a directory that CreateInstallDirectory has seen:
 // throws InstallFolderRefused or std::filesystem::filesystem_error as it does.
-void CheckInstallDirectory(const std::filesystem::path& dir);
+HeldFolders CheckInstallDirectory(const std::filesystem::path& dir);

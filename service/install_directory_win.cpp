@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -132,19 +133,31 @@ void RefuseUnreadableOrLink(const fs::path& folder, const FolderLook& look) {
     }
 }
 
-bool OwnedByTrusted(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
+std::wstring OwnerOf(PSECURITY_DESCRIPTOR descriptor) {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    return descriptor && GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) &&
-           IsTrustedAccount(SidText(owner), userSid);
+    return descriptor && GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)
+               ? SidText(owner)
+               : std::wstring();
 }
 
-// Refuses `folder` unless every entry below `dir` belongs to a trusted account and is no link.
+bool OwnedByTrusted(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
+    return IsTrustedAccount(OwnerOf(descriptor), userSid);
+}
+
+bool OwnedBy(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
+    return OwnerOf(descriptor) == userSid;
+}
+
+// Refuses `folder` unless every entry below `dir` belongs to a trusted account, is no link
+// and has a list that lets no other account change it. Entries set on one of the user's own
+// entries outlast its folder's repair, which replaces only what was inherited, so with `repair`
+// such an entry is given its folder's list to inherit and judged again.
 void CheckContents(const fs::path& dir, const fs::path& folder, const FolderCalls& calls,
-                   const std::wstring& userSid) {
+                   const std::wstring& userSid, bool repair) {
     for (const std::wstring& name : calls.list(dir)) {
         const fs::path entry = dir / name;
-        const FolderLook look = calls.look(entry);
+        FolderLook look = calls.look(entry);
         if (look.error) {
             throw fs::filesystem_error("cannot read the owner of", entry, SystemError(look.error));
         }
@@ -152,10 +165,46 @@ void CheckContents(const fs::path& dir, const fs::path& folder, const FolderCall
             !OwnedByTrusted(look.descriptor.get(), userSid)) {
             Refuse(folder, FolderFault::Kind::OpenToOthers);
         }
+        if (JudgeFolder(look.descriptor.get(), userSid) != FolderVerdict::Trusted) {
+            if (!repair || !OwnedBy(look.descriptor.get(), userSid)) {
+                Refuse(folder, FolderFault::Kind::OpenToOthers);
+            }
+            if (const DWORD error = calls.inherit(entry)) {
+                throw fs::filesystem_error("cannot set the access list of", entry,
+                                           SystemError(error));
+            }
+            look = calls.look(entry);
+            if (look.error) {
+                throw fs::filesystem_error("cannot read the access list of", entry,
+                                           SystemError(look.error));
+            }
+            if ((look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                JudgeFolder(look.descriptor.get(), userSid) != FolderVerdict::Trusted) {
+                Refuse(folder, FolderFault::Kind::OpenToOthers);
+            }
+        }
         if (look.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CheckContents(entry, folder, calls, userSid);
+            CheckContents(entry, folder, calls, userSid, repair);
         }
     }
+}
+
+// Holds `folder`, trying again for about two seconds while someone else has it open: a scanner
+// may, for a moment. One that stays open for deleting is refused, since whoever holds it may
+// swap it for another whatever its list says now.
+FolderLook HoldJudged(const fs::path& folder, const FolderCalls& calls) {
+    FolderLook look;
+    RetryWhileHeld(
+        [&] {
+            look = calls.hold(folder);
+            return look.error == ERROR_SHARING_VIOLATION ? AttemptOutcome::Held
+                                                         : AttemptOutcome::Done;
+        },
+        calls.sleep);
+    if (look.error == ERROR_SHARING_VIOLATION) {
+        Refuse(folder, FolderFault::Kind::OpenToOthers);
+    }
+    return look;
 }
 
 }  // namespace
@@ -235,29 +284,56 @@ FolderVerdict JudgeFolder(PSECURITY_DESCRIPTOR descriptor, const std::wstring& u
                                                 : FolderVerdict::OpenToOthers;
 }
 
-FolderLook LookAtFolder(const fs::path& folder) {
+namespace {
+
+FolderLook LookThrough(const fs::path& folder, DWORD access, DWORD share) {
     FolderLook look;
     // The folder itself, never what a link of that name points to.
-    const HANDLE raw = CreateFileW(
-        folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE raw =
+        CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (raw == INVALID_HANDLE_VALUE) {
         look.error = GetLastError();
         return look;
     }
-    const Handle handle(raw);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle.get(), &info)) {
+    look.handle.reset(raw, HandleCloser());
+    // The attributes alone: the whole of the file's information asks about the volume too,
+    // which would cost a walk of a few thousand entries most of its time.
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(raw, FileAttributeTagInfo, &info, sizeof(info))) {
         look.error = GetLastError();
         return look;
     }
-    look.attributes = info.dwFileAttributes;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    look.error = GetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, nullptr, nullptr, &descriptor);
-    if (look.error == ERROR_SUCCESS) {
-        look.descriptor.reset(descriptor, LocalFreer());
+    look.attributes = info.FileAttributes;
+    constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    auto descriptor = std::make_shared<std::vector<unsigned char>>(1024);
+    DWORD needed = 0;
+    while (!GetKernelObjectSecurity(raw, kWanted, descriptor->data(),
+                                    static_cast<DWORD>(descriptor->size()), &needed)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor->size()) {
+            look.error = GetLastError();
+            return look;
+        }
+        descriptor->resize(needed);
+    }
+    look.descriptor = std::shared_ptr<void>(descriptor, descriptor->data());
+    return look;
+}
+
+}  // namespace
+
+FolderLook LookAtFolder(const fs::path& folder) {
+    FolderLook look = LookThrough(folder, FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    look.handle.reset();
+    return look;
+}
+
+FolderLook HoldFolder(const fs::path& folder) {
+    FolderLook look = LookThrough(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (look.error) {
+        look.handle.reset();
     }
     return look;
 }
@@ -307,16 +383,44 @@ DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
                            nullptr, dacl, nullptr);
 }
 
-void CreateInstallDirectory(const fs::path& dir) {
-    CreateInstallDirectoryWith(dir, FolderCalls{}, true);
+DWORD InheritList(const fs::path& entry) {
+    const HANDLE raw =
+        CreateFileW(entry.c_str(), READ_CONTROL | WRITE_DAC,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    const Handle handle(raw);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+        return GetLastError();
+    }
+    // Replaced by a link since it was looked at: the look that follows refuses it.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return ERROR_SUCCESS;
+    }
+    // An empty list of its own, no longer protected: what the folder passes on is all it keeps.
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof(empty), ACL_REVISION)) {
+        return GetLastError();
+    }
+    return SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                           nullptr, nullptr, &empty, nullptr);
 }
 
-void CheckInstallDirectory(const fs::path& dir) {
-    CreateInstallDirectoryWith(dir, FolderCalls{}, false);
+HeldFolders CreateInstallDirectory(const fs::path& dir) {
+    return CreateInstallDirectoryWith(dir, FolderCalls{}, true);
 }
 
-void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, bool repair) {
+HeldFolders CheckInstallDirectory(const fs::path& dir) {
+    return CreateInstallDirectoryWith(dir, FolderCalls{}, false);
+}
+
+HeldFolders CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, bool repair) {
     const std::vector<fs::path> judged = JudgedFolders(dir);
+    auto held = std::make_shared<InstallFolderHold>();
     Descriptor ours;
     const auto make = [&](const fs::path& folder) {
         if (!ours) {
@@ -356,20 +460,26 @@ void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, b
     }
 
     std::wstring user;
+    // The outermost folder whose contents are judged: the install directory's, or the whole of
+    // a repaired folder's, into which anyone could write until now.
+    std::optional<fs::path> contents;
     for (const fs::path& folder : judged) {
-        FolderLook look = calls.look(folder);
+        FolderLook look = HoldJudged(folder, calls);
+        bool made = false;
         if (Missing(look.error)) {
             if (!repair) {
                 throw fs::filesystem_error("cannot check the install directory", folder,
                                            SystemError(look.error));
             }
-            if (make(folder)) {
-                continue;  // made here, with the program's own list
-            }
-            // Another program made it meanwhile: it is judged as one that was there.
-            look = calls.look(folder);
+            // Made here, or made meanwhile by another program and judged as one that was there.
+            made = make(folder);
+            look = HoldJudged(folder, calls);
         }
         RefuseUnreadableOrLink(folder, look);
+        held->handles.push_back(look.handle);
+        if (made) {
+            continue;  // with the program's own list, and empty
+        }
         if (!(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             throw fs::filesystem_error("cannot create the install directory", folder,
                                        std::make_error_code(std::errc::not_a_directory));
@@ -379,6 +489,9 @@ void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, b
         }
         const FolderVerdict verdict = JudgeFolder(look.descriptor.get(), user);
         if (verdict == FolderVerdict::Trusted) {
+            if (folder == dir && !contents) {
+                contents = dir;
+            }
             continue;
         }
         if (verdict == FolderVerdict::OpenToOthers || !repair) {
@@ -402,6 +515,12 @@ void CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& calls, b
         }
         // Until now anyone could write in it, and what another account made there stays
         // theirs, list and all: a library beside the tool, say.
-        CheckContents(folder, folder, calls, user);
+        if (!contents) {
+            contents = folder;
+        }
     }
+    if (contents) {
+        CheckContents(*contents, *contents, calls, user, repair);
+    }
+    return held;
 }

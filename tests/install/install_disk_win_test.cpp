@@ -67,6 +67,36 @@ TEST(WindowsDisk, WaitsForAFileHeldBrieflyAndNamesOneHeldForGood) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// The journal and the release serial are written beside their file and moved onto it, which a
+// scanner reading the old file without sharing delete turns into an access refusal.
+TEST(WindowsDisk, AReplaceWaitsForATargetHeldBrieflyAndStopsAtARealRefusal) {
+    TempDir tmp;
+    const fs::path target = tmp.path() / "journal";
+    const fs::path next = tmp.path() / "journal.new";
+    WriteFile(target, "old");
+    WriteFile(next, "new");
+    EXPECT_FALSE(HeldWithoutDeleteSharing(target.native()));
+    Handle held = HoldOpen(target);
+    EXPECT_TRUE(HeldWithoutDeleteSharing(target.native()));
+    // Let go well inside the retries, long after the first try.
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held.reset();
+    });
+    EXPECT_NO_THROW(SystemDisk().Replace(next, target));
+    release.join();
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_FALSE(fs::exists(next));
+
+    // A folder in the target's place opens for deleting: the refusal is real.
+    const fs::path folder = tmp.path() / "folder";
+    fs::create_directories(folder);
+    WriteFile(next, "new");
+    EXPECT_FALSE(HeldWithoutDeleteSharing(folder.native()));
+    EXPECT_THROW(SystemDisk().Replace(next, folder), DiskError);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST(WindowsDisk, RenameNeverReplacesWhatStandsThere) {
     TempDir tmp;
     WriteFile(tmp.path() / "a", "a");

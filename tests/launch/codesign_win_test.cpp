@@ -15,7 +15,14 @@ namespace {
 
 const fs::path kFixtures = fs::u8path(CODESIGN_FIXTURES_DIR);
 
-enum class Change { None, CodeByteFlipped, Removed, HeldUnderAnotherName };
+enum class Change {
+    None,
+    CodeByteFlipped,
+    TimeStampByteFlipped,
+    Removed,
+    HeldUnderAnotherName,
+    OtherFolderChecked
+};
 
 struct Case {
     const char* name;
@@ -36,6 +43,25 @@ const Case kCases[] = {
     // As when a junction on the way is pointed elsewhere after the file was held: the file
     // checked must be the file held.
     {"HeldFileIsNotTheOneAtThePath", "signed.exe", Change::HeldUnderAnotherName, false},
+    // Certificates for the pinned key that a signature must not rest on, whatever the
+    // system's own verdict.
+    {"SignedByAnExpiredCertificateWithoutATimeStamp", "expired.exe", Change::None, false},
+    {"SignedByACertificateNotValidYet", "future.exe", Change::None, false},
+    {"SignedByACertificateForServerAuthenticationOnly", "server-auth.exe", Change::None, false},
+    {"SignedUnderAnIntermediateThatIsNoCa", "under-leaf.exe", Change::None, false},
+    // An expired certificate passes only when a trusted time stamp puts the signature inside
+    // its validity.
+    {"SignedByAnExpiredCertificateStampedWhileValid", "expired-stamped.exe", Change::None, true},
+    // The time stamp lies outside what the program's signature covers, so its own signature
+    // must be checked: its last bytes are the authority's signature value.
+    {"SignedByAnExpiredCertificateStampedThenTheStampChanged", "expired-stamped.exe",
+     Change::TimeStampByteFlipped, false},
+    {"SignedByAnExpiredCertificateStampedAfterwards", "expired-stamped-late.exe", Change::None,
+     false},
+    {"SignedByAnExpiredCertificateStampedByAnUntrustedAuthority", "expired-stamped-untrusted.exe",
+     Change::None, false},
+    // The file must lie in the folder that was checked and is held, whatever its name says.
+    {"TheFolderCheckedIsAnotherOne", "signed.exe", Change::OtherFolderChecked, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -61,6 +87,10 @@ TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByThePinnedPublisher) {
         ASSERT_GT(bytes.size(), 0x1000u);
         bytes[0x800] = static_cast<char>(bytes[0x800] ^ 0x01);
         WriteFile(program, bytes);
+    } else if (c.change == Change::TimeStampByteFlipped) {
+        std::string bytes = ReadFile(program);
+        bytes[bytes.size() - 64] = static_cast<char>(bytes[bytes.size() - 64] ^ 0x01);
+        WriteFile(program, bytes);
     } else if (c.change == Change::Removed) {
         fs::remove(program);
     }
@@ -76,6 +106,13 @@ TEST_P(CodeSignatureWin, AcceptsOnlyAnIntactProgramSignedByThePinnedPublisher) {
         return;
     }
     ASSERT_TRUE(hold);
+    const fs::path checked = c.change == Change::OtherFolderChecked
+                                 ? m_dir.path() / "Checked" / "nV420Updater"
+                                 : program.parent_path();
+    if (c.change == Change::OtherFolderChecked) {
+        CreateInstallDirectory(checked);
+    }
+    hold->keepFolders(CheckInstallDirectory(checked));
     EXPECT_EQ(VerifyCodeSignature(program, *hold), c.accepted);
     // The verdict must not depend on where an earlier check left the handle.
     EXPECT_EQ(VerifyCodeSignature(program, *hold), c.accepted) << "checked again";

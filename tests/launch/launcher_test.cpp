@@ -149,7 +149,7 @@ TEST_F(LauncherTest, AnInstallDirectoryThatFailsItsCheckStartsNothing) {
         std::vector<fs::path> checked;
         bool held = false;
         auto s = setup(sysstr);
-        s.checkFolder = [&](const fs::path& folder) {
+        s.checkFolder = [&](const fs::path& folder) -> HeldFolders {
             checked.push_back(folder);
             throw InstallFolderRefused({folder, FolderFault::Kind::OpenToOthers});
         };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -220,6 +221,9 @@ class FakeFolders {
     // What another program makes of a folder between the look that finds it missing and the
     // program's own attempt to make it.
     std::map<fs::path, Folder> madeMeanwhile;
+    // How many more tries at holding a folder find it open for deleting; -1: for good.
+    std::map<fs::path, int> openForDeleting;
+    std::chrono::milliseconds slept{0};
 
     std::wstring Sddl(const fs::path& folder) const { return m_folders.at(folder).sddl; }
 
@@ -227,23 +231,29 @@ class FakeFolders {
         FolderCalls c;
         c.look = [this](const fs::path& folder) {
             calls.push_back("look " + folder.filename().u8string());
-            FolderLook look;
-            const auto it = m_folders.find(folder);
-            if (it == m_folders.end()) {
-                look.error = ERROR_FILE_NOT_FOUND;
+            return Look(folder);
+        };
+        c.hold = [this](const fs::path& folder) {
+            calls.push_back("hold " + folder.filename().u8string());
+            if (int& left = openForDeleting[folder]; left != 0) {
+                left -= left > 0 ? 1 : 0;
+                FolderLook look;
+                look.error = ERROR_SHARING_VIOLATION;
                 return look;
             }
-            look.attributes = it->second.attributes;
-            if (it->second.sddl.empty()) {
-                look.descriptor = WithoutList();
-                return look;
+            return Look(folder);
+        };
+        c.sleep = [this](std::chrono::milliseconds d) { slept += d; };
+        c.inherit = [this](const fs::path& entry) {
+            calls.push_back("inherit " + entry.filename().u8string());
+            if (!repairTakes) {
+                return DWORD{ERROR_SUCCESS};
             }
-            PSECURITY_DESCRIPTOR raw = nullptr;
-            EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                it->second.sddl.c_str(), SDDL_REVISION_1, &raw, nullptr))
-                << GetLastError();
-            look.descriptor.reset(raw, LocalFreer());
-            return look;
+            std::wstring& sddl = m_folders.at(entry).sddl;
+            sddl = sddl.substr(0, sddl.find(L"D:")) + L"D:AI" +
+                   PassedOn(m_folders.at(entry.parent_path()).sddl,
+                            m_folders.at(entry).attributes & FILE_ATTRIBUTE_DIRECTORY);
+            return DWORD{ERROR_SUCCESS};
         };
         c.makeFolder = [this](LPCWSTR folder, LPSECURITY_ATTRIBUTES attributes) {
             calls.push_back("make " + fs::path(folder).filename().u8string());
@@ -276,6 +286,7 @@ class FakeFolders {
             if (repairTakes) {
                 std::wstring& sddl = m_folders.at(folder).sddl;
                 sddl = sddl.substr(0, sddl.find(L"D:")) + Text(&sd);
+                PassOn(folder);
             }
             return DWORD{ERROR_SUCCESS};
         };
@@ -286,6 +297,74 @@ class FakeFolders {
     const std::map<fs::path, Dacl>& Protected() const { return m_protected; }
 
   private:
+    FolderLook Look(const fs::path& folder) const {
+        FolderLook look;
+        const auto it = m_folders.find(folder);
+        if (it == m_folders.end()) {
+            look.error = ERROR_FILE_NOT_FOUND;
+            return look;
+        }
+        look.attributes = it->second.attributes;
+        if (it->second.sddl.empty()) {
+            look.descriptor = WithoutList();
+            return look;
+        }
+        PSECURITY_DESCRIPTOR raw = nullptr;
+        EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            it->second.sddl.c_str(), SDDL_REVISION_1, &raw, nullptr))
+            << GetLastError();
+        look.descriptor.reset(raw, LocalFreer());
+        return look;
+    }
+
+    // The entries of `parentSddl` that a folder (`folder`) or a file made inside inherits.
+    static std::wstring PassedOn(const std::wstring& parentSddl, bool folder) {
+        std::wstring passed;
+        for (std::size_t at = parentSddl.find(L'(', parentSddl.find(L"D:"));
+             at != std::wstring::npos; at = parentSddl.find(L'(', at + 1)) {
+            const std::wstring ace = parentSddl.substr(at + 1, parentSddl.find(L')', at) - at - 1);
+            const std::size_t flagsAt = ace.find(L';') + 1;
+            const std::wstring flags = ace.substr(flagsAt, ace.find(L';', flagsAt) - flagsAt);
+            if (flags.find(folder ? L"CI" : L"OI") == std::wstring::npos) {
+                continue;
+            }
+            passed += L"(" + ace.substr(0, flagsAt) + (folder ? L"OICIID" : L"ID") +
+                      ace.substr(flagsAt + flags.size()) + L")";
+        }
+        return passed;
+    }
+
+    // The entries set on an entry itself, which a change of its folder's list leaves alone.
+    static std::wstring OwnEntries(const std::wstring& sddl) {
+        std::wstring own;
+        for (std::size_t at = sddl.find(L'(', sddl.find(L"D:")); at != std::wstring::npos;
+             at = sddl.find(L'(', at + 1)) {
+            const std::wstring ace = sddl.substr(at, sddl.find(L')', at) - at + 1);
+            const std::size_t flagsAt = ace.find(L';') + 1;
+            if (ace.substr(flagsAt, ace.find(L';', flagsAt) - flagsAt).find(L"ID") ==
+                std::wstring::npos) {
+                own += ace;
+            }
+        }
+        return own;
+    }
+
+    // As Windows does when a folder's list is set: every entry below that is not protected
+    // keeps its own entries and inherits the new ones.
+    void PassOn(const fs::path& folder) {
+        for (auto& [path, entry] : m_folders) {
+            const fs::path relative = path.lexically_relative(folder);
+            if (path == folder || relative.empty() || *relative.begin() == L".." ||
+                entry.sddl.find(L"D:P") != std::wstring::npos) {
+                continue;
+            }
+            const std::size_t dacl = entry.sddl.find(L"D:");
+            entry.sddl = entry.sddl.substr(0, dacl) + L"D:AI" + OwnEntries(entry.sddl) +
+                         PassedOn(m_folders.at(path.parent_path()).sddl,
+                                  entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
+        }
+    }
+
     // Owned by the user, with no list at all, which lets everyone do everything. Built by hand:
     // Wine's SDDL reader makes an empty list, which lets nobody in, of "D:NO_ACCESS_CONTROL".
     static std::shared_ptr<void> WithoutList() {
@@ -328,6 +407,11 @@ std::wstring Owned(const std::wstring& owner, const std::wstring& list) {
     return L"O:" + owner + list;
 }
 
+// What a file made in a folder with the program's list inherits.
+std::wstring InheritedFile(const std::wstring& user) {
+    return L"(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;FA;;;" + user + L")(A;ID;0x1200a9;;;BU)";
+}
+
 TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsTouched) {
     const std::wstring user = CurrentUserSid();
     const std::wstring other = L"S-1-5-21-1111111111-2222222222-3333333333-1002";
@@ -348,18 +432,18 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
         {"missing: made by us",
          {},
          std::nullopt,
-         {"look Teval", "make Teval", "look nV420Updater", "make nV420Updater"}},
+         {"hold Teval", "make Teval", "hold Teval", "hold nV420Updater", "make nV420Updater",
+          "hold nV420Updater"}},
         {"made by us in an earlier run",
          {{teval, {kFolder, ours}}, {install, {kFolder, ours}}},
          std::nullopt,
-         {"look Teval", "look nV420Updater"}},
+         {"hold Teval", "hold nV420Updater", "list nV420Updater"}},
         {"an older version's, owned by the current user: repaired",
          {{teval, {kFolder, Owned(user, kRootsInheritedList)}},
           {install, {kFolder, Owned(user, kRootsInheritedList)}}},
          std::nullopt,
-         {"look Teval", "protect Teval", "look Teval", "list Teval", "look nV420Updater",
-          "list nV420Updater", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
-          "list nV420Updater"}},
+         {"hold Teval", "protect Teval", "look Teval", "hold nV420Updater", "list Teval",
+          "look nV420Updater", "list nV420Updater"}},
         {"an older version's, holding the user's own tool and folders: repaired",
          {{teval, {kFolder, ours}},
           {install, {kFolder, Owned(user, kRootsInheritedList)}},
@@ -367,7 +451,7 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
           {install / "files", {kFolder, Owned(user, kRootsInheritedList)}},
           {install / "files" / "OTA_Device_Table", {kFile, Owned(user, kRootsInheritedList)}}},
          std::nullopt,
-         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+         {"hold Teval", "hold nV420Updater", "protect nV420Updater", "look nV420Updater",
           "list nV420Updater", "look DemoUpgrade-3.2.exe", "look files", "list files",
           "look OTA_Device_Table"}},
         {"an older version's, with a library another user put beside the tool",
@@ -376,50 +460,50 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
           {install / "DemoUpgrade-3.2.exe", {kFile, Owned(user, kRootsInheritedList)}},
           {install / "version.dll", {kFile, Owned(other, kRootsInheritedList)}}},
          FolderFault{install, Kind::OpenToOthers},
-         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+         {"hold Teval", "hold nV420Updater", "protect nV420Updater", "look nV420Updater",
           "list nV420Updater", "look DemoUpgrade-3.2.exe", "look version.dll"}},
         {"an older version's, with a junction made inside it",
          {{teval, {kFolder, ours}},
           {install, {kFolder, Owned(user, kRootsInheritedList)}},
           {install / "files", {kJunction, Owned(user, kRootsInheritedList)}}},
          FolderFault{install, Kind::OpenToOthers},
-         {"look Teval", "look nV420Updater", "protect nV420Updater", "look nV420Updater",
+         {"hold Teval", "hold nV420Updater", "protect nV420Updater", "look nV420Updater",
           "list nV420Updater", "look files"}},
         {"an older version's, its install directory made by another user",
          {{teval, {kFolder, ours}}, {install, {kFolder, Owned(other, kRootsInheritedList)}}},
          FolderFault{install, Kind::OpenToOthers},
-         {"look Teval", "look nV420Updater"}},
+         {"hold Teval", "hold nV420Updater"}},
         {"owned by another user, with the program's own list",
          {{teval, {kFolder, Owned(other, InstallDirectorySddl(user))}}},
          FolderFault{teval, Kind::OpenToOthers},
-         {"look Teval"}},
+         {"hold Teval"}},
         {"Users may modify it",
          {{teval, {kFolder, ours}},
           {install,
            {kFolder, Owned(user, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user +
                                      L")(A;OICI;0x1301bf;;;BU)")}}},
          FolderFault{install, Kind::OpenToOthers},
-         {"look Teval", "look nV420Updater"}},
+         {"hold Teval", "hold nV420Updater"}},
         {"Authenticated Users may create folders in it",
          {{teval, {kFolder, Owned(user, L"D:P(A;OICI;FA;;;SY)(A;;0x4;;;AU)")}}},
          FolderFault{teval, Kind::OpenToOthers},
-         {"look Teval"}},
+         {"hold Teval"}},
         {"Users get full control of what is made inside",
          {{teval, {kFolder, Owned(user, L"D:P(A;OICI;FA;;;SY)(A;OICIIO;FA;;;BU)")}}},
          FolderFault{teval, Kind::OpenToOthers},
-         {"look Teval"}},
+         {"hold Teval"}},
         {"Everyone may change its list",
          {{teval, {kFolder, Owned(user, L"D:P(A;;FA;;;SY)(A;;0x40000;;;WD)")}}},
          FolderFault{teval, Kind::OpenToOthers},
-         {"look Teval"}},
+         {"hold Teval"}},
         {"no list at all",
          {{teval, {kFolder, L""}}},
          FolderFault{teval, Kind::OpenToOthers},
-         {"look Teval"}},
+         {"hold Teval"}},
         {"an older version's, owned by the Administrators: left to them",
          {{teval, {kFolder, Owned(L"BA", kRootsInheritedList)}}},
          FolderFault{teval, Kind::OpenToOthers},
-         {"look Teval"}},
+         {"hold Teval"}},
         {"the system's accounts, a denial and CREATOR OWNER only",
          {{teval,
            {kFolder, Owned(L"SY",
@@ -428,19 +512,45 @@ TEST(InstallFolderCheck, ATableOfFolderStatesEachGetsItsVerdictAndNothingElseIsT
                            L"(A;OICI;0x1200a9;;;WD)")}},
           {install, {kFolder, ours}}},
          std::nullopt,
-         {"look Teval", "look nV420Updater"}},
+         {"hold Teval", "hold nV420Updater", "list nV420Updater"}},
         {"a junction at nV420Updater",
          {{teval, {kFolder, ours}}, {install, {kJunction, ours}}},
          FolderFault{install, Kind::Link},
-         {"look Teval", "look nV420Updater"}},
+         {"hold Teval", "hold nV420Updater"}},
         {"a junction at Teval",
          {{teval, {kJunction, ours}}, {install, {kFolder, ours}}},
          FolderFault{teval, Kind::Link},
-         {"look Teval"}},
-        {"a junction at tempFiles: left to the staging, which removes links as links",
-         {{teval, {kFolder, ours}}, {install, {kFolder, ours}}, {staging, {kJunction, ours}}},
+         {"hold Teval"}},
+        {"the user's own tool and folder, each with Everyone: full control set on it: given "
+         "what they inherit",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, ours}},
+          {install / "DemoUpgrade-3.2.exe",
+           {kFile, Owned(user, L"D:AI(A;;FA;;;WD)" + InheritedFile(user))}},
+          {install / "files", {kFolder, Owned(user, L"D:PAI(A;OICI;FA;;;WD)")}}},
          std::nullopt,
-         {"look Teval", "look nV420Updater"}},
+         {"hold Teval", "hold nV420Updater", "list nV420Updater", "look DemoUpgrade-3.2.exe",
+          "inherit DemoUpgrade-3.2.exe", "look DemoUpgrade-3.2.exe", "look files", "inherit files",
+          "look files", "list files"}},
+        {"the Administrators' file, Users may change it: left to them",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, ours}},
+          {install / "version.dll", {kFile, Owned(L"BA", L"D:AI(A;;0x1301bf;;;BU)")}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"hold Teval", "hold nV420Updater", "list nV420Updater", "look version.dll"}},
+        {"an older version's, its tool with Users: modify set on it: repaired",
+         {{teval, {kFolder, ours}},
+          {install, {kFolder, Owned(user, kRootsInheritedList)}},
+          {install / "DemoUpgrade-3.2.exe",
+           {kFile, Owned(user, L"D:AI(A;;0x1301bf;;;BU)(A;ID;0x1301bf;;;AU)")}}},
+         std::nullopt,
+         {"hold Teval", "hold nV420Updater", "protect nV420Updater", "look nV420Updater",
+          "list nV420Updater", "look DemoUpgrade-3.2.exe", "inherit DemoUpgrade-3.2.exe",
+          "look DemoUpgrade-3.2.exe"}},
+        {"a junction at tempFiles, in a folder of our own",
+         {{teval, {kFolder, ours}}, {install, {kFolder, ours}}, {staging, {kJunction, ours}}},
+         FolderFault{install, Kind::OpenToOthers},
+         {"hold Teval", "hold nV420Updater", "list nV420Updater", "look tempFiles"}},
     };
     for (const auto& c : cases) {
         FakeFolders machine(c.folders);
@@ -481,8 +591,8 @@ TEST(InstallFolderCheck, AFolderSomeoneElseMakesFirstIsJudgedAsTheirs) {
         EXPECT_EQ(e.fault().folder, install);
         EXPECT_EQ(e.fault().kind, FolderFault::Kind::Link);
     }
-    EXPECT_EQ(machine.calls, (std::vector<std::string>{"look Teval", "look nV420Updater",
-                                                       "make nV420Updater", "look nV420Updater"}));
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"hold Teval", "hold nV420Updater",
+                                                       "make nV420Updater", "hold nV420Updater"}));
 }
 
 TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
@@ -498,7 +608,24 @@ TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
         EXPECT_EQ(e.fault().kind, FolderFault::Kind::OpenToOthers);
     }
     EXPECT_EQ(machine.calls,
-              (std::vector<std::string>{"look Teval", "protect Teval", "look Teval"}));
+              (std::vector<std::string>{"hold Teval", "protect Teval", "look Teval"}));
+    // Nor one of an entry inside.
+    const fs::path tool = teval / "nV420Updater" / "DemoUpgrade-3.2.exe";
+    FakeFolders inside(
+        {{teval, {kFolder, Owned(user, InstallDirectorySddl(user))}},
+         {teval / "nV420Updater", {kFolder, Owned(user, InstallDirectorySddl(user))}},
+         {tool, {kFile, Owned(user, L"D:AI(A;;FA;;;WD)" + InheritedFile(user))}}});
+    inside.repairTakes = false;
+    try {
+        CreateInstallDirectoryWith(teval / "nV420Updater", inside.Calls(), true);
+        ADD_FAILURE() << "used";
+    } catch (const InstallFolderRefused& e) {
+        EXPECT_EQ(e.fault().folder, teval / "nV420Updater");
+    }
+    EXPECT_EQ(inside.calls,
+              (std::vector<std::string>{"hold Teval", "hold nV420Updater", "list nV420Updater",
+                                        "look DemoUpgrade-3.2.exe", "inherit DemoUpgrade-3.2.exe",
+                                        "look DemoUpgrade-3.2.exe"}));
 }
 
 // The check before a start repairs nothing and makes nothing: the folder it starts from must
@@ -513,16 +640,104 @@ TEST(InstallFolderCheck, TheCheckAloneChangesNothing) {
             {{teval, {kFolder, Owned(user, kRootsInheritedList)}}, {install, {kFolder, ours}}});
         EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
                      InstallFolderRefused);
-        EXPECT_EQ(machine.calls, std::vector<std::string>{"look Teval"});
+        EXPECT_EQ(machine.calls, std::vector<std::string>{"hold Teval"});
     }
     {
         FakeFolders machine({{teval, {kFolder, ours}}});
         EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
                      fs::filesystem_error);
-        EXPECT_EQ(machine.calls, (std::vector<std::string>{"look Teval", "look nV420Updater"}));
+        EXPECT_EQ(machine.calls, (std::vector<std::string>{"hold Teval", "hold nV420Updater"}));
+    }
+    {
+        // Its own entries outlast any repair of the folder, so they are judged at every check.
+        FakeFolders machine({{teval, {kFolder, ours}},
+                             {install, {kFolder, ours}},
+                             {install / "DemoUpgrade-3.2.exe",
+                              {kFile, Owned(user, L"D:AI(A;;FA;;;WD)" + InheritedFile(user))}}});
+        EXPECT_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false),
+                     InstallFolderRefused);
+        EXPECT_EQ(machine.calls,
+                  (std::vector<std::string>{"hold Teval", "hold nV420Updater", "list nV420Updater",
+                                            "look DemoUpgrade-3.2.exe"}));
     }
     FakeFolders machine({{teval, {kFolder, ours}}, {install, {kFolder, ours}}});
     EXPECT_NO_THROW(CreateInstallDirectoryWith(install, machine.Calls(), false));
+}
+
+// Someone who opened a folder for deleting while its list still let them keeps that access
+// whatever the list says later, and can put another folder in its place after the check.
+TEST(InstallFolderCheck, AFolderOpenForDeletingIsWaitedForBrieflyThenRefused) {
+    const std::wstring user = CurrentUserSid();
+    const fs::path teval = LR"(C:\Teval)";
+    const fs::path install = teval / "nV420Updater";
+    const std::wstring ours = Owned(user, InstallDirectorySddl(user));
+    const struct {
+        const char* what;
+        fs::path folder;
+        int tries;  // that find it open; -1: for good
+        bool refused;
+    } cases[] = {
+        {"Teval, for a moment", teval, 3, false},
+        {"nV420Updater, for a moment", install, 3, false},
+        {"Teval, for good", teval, -1, true},
+        {"nV420Updater, for good", install, -1, true},
+    };
+    for (const auto& c : cases) {
+        FakeFolders machine({{teval, {kFolder, ours}}, {install, {kFolder, ours}}});
+        machine.openForDeleting[c.folder] = c.tries;
+        for (const bool repair : {false, true}) {
+            machine.slept = std::chrono::milliseconds{0};
+            try {
+                CreateInstallDirectoryWith(install, machine.Calls(), repair);
+                EXPECT_FALSE(c.refused) << c.what;
+            } catch (const InstallFolderRefused& e) {
+                EXPECT_TRUE(c.refused) << c.what;
+                EXPECT_EQ(e.fault().folder, c.folder) << c.what;
+                EXPECT_EQ(e.fault().kind, FolderFault::Kind::OpenToOthers) << c.what;
+                EXPECT_GE(machine.slept, std::chrono::milliseconds{2000}) << c.what;
+                EXPECT_LE(machine.slept, std::chrono::milliseconds{3000}) << c.what;
+            }
+        }
+    }
+}
+
+// The judged folders are held open from the check on: nobody can open one for deleting, which
+// renaming it needs, until the hold is let go; and while someone else has one open so, the
+// check refuses it.
+TEST(InstallFolderCheck, TheJudgedFoldersCannotBeRenamedWhileHeld) {
+    const TempDir dir;
+    const fs::path teval = dir.path() / "Teval";
+    const fs::path install = teval / "nV420Updater";
+    ASSERT_FALSE(CreateInstallDirectory(install) == nullptr);
+    const auto openForDeleting = [](const fs::path& folder) {
+        return CreateFileW(folder.c_str(), DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    for (const bool repair : {false, true}) {
+        HeldFolders held =
+            repair ? CreateInstallDirectory(install) : CheckInstallDirectory(install);
+        ASSERT_TRUE(held);
+        for (const fs::path& folder : {teval, install}) {
+            EXPECT_EQ(openForDeleting(folder), INVALID_HANDLE_VALUE) << folder;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << folder;
+        }
+        EXPECT_FALSE(MoveFileW(teval.c_str(), (dir.path() / "Elsewhere").c_str()));
+        EXPECT_FALSE(MoveFileW(install.c_str(), (teval / "Elsewhere").c_str()));
+        held.reset();
+        for (const fs::path& folder : {teval, install}) {
+            const HANDLE other = openForDeleting(folder);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE) << folder << " " << GetLastError();
+            try {
+                repair ? CreateInstallDirectory(install) : CheckInstallDirectory(install);
+                ADD_FAILURE() << folder << " used while someone may rename it";
+            } catch (const InstallFolderRefused& e) {
+                EXPECT_EQ(e.fault().folder, folder);
+            }
+            CloseHandle(other);
+        }
+    }
+    ASSERT_TRUE(MoveFileW(teval.c_str(), (dir.path() / "Elsewhere").c_str()));
 }
 
 }  // namespace
