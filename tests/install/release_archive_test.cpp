@@ -108,6 +108,12 @@ TEST_F(ReleaseArchiveTest, AnArchiveThatIsNotTheSignedOneChangesNothing) {
              manifest.archives.erase(manifest.archives.begin() + 2);  // intermediate.zip
          },
          UpdatePlan::Full, true, "intermediate.zip"},
+        {"a digest that differs in its last hex digit only",
+         [&] {
+             std::string& digest = manifest.archives.back().sha256;  // files.zip
+             digest.back() = digest.back() == '0' ? '1' : '0';
+         },
+         UpdatePlan::Full, true, "files.zip"},
         {"a longer archive",
          [&] { WriteFile(staging / "files.zip", ReadFile(staging / "files.zip") + "x"); },
          UpdatePlan::Full, true, "files.zip"},

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include "release_check.h"
 #include "release_signature.h"
 #include "temp_dir.h"
 #include "test_certs.h"
@@ -154,4 +160,47 @@ TEST(ReleaseSignature, ReadsKeyFiles) {
     EXPECT_THROW(ReadReleaseKeys(pub + "note\n" + pub), std::runtime_error);
     EXPECT_EQ(ReadReleaseKeys(pub + "\n\n" + pub).size(), 2u);
     EXPECT_THROW(SignManifest("x\n", {Key("release.pub")}), std::runtime_error);
+}
+
+TEST(ReleaseCheck, RefusesBelowTheLargerFloorAndPastTheExpiryWithoutOverflow) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* name;
+        std::uint64_t serial;
+        std::optional<std::uint64_t> installed;
+        std::uint64_t minSerial;
+        std::int64_t expires;
+        std::time_t now;
+        bool accepted;
+    } cases[] = {
+        {"at the installed serial, above the minimum", 7, 7, 3, 1900000000, 1800000000, true},
+        {"below the installed serial", 6, 7, 3, 1900000000, 1800000000, false},
+        {"a fresh install at the minimum", 7, std::nullopt, 7, 1900000000, 1800000000, true},
+        {"a fresh install below the minimum", 6, std::nullopt, 7, 1900000000, 1800000000, false},
+        // An installation from before the build's minimum: the minimum still holds.
+        {"above the installed serial but below the minimum", 7, 2, 8, 1900000000, 1800000000,
+         false},
+        {"at the minimum above the installed serial", 8, 2, 8, 1900000000, 1800000000, true},
+        {"expired just within the skew", 7, 7, 0, 1800000000, 1800000000 + kExpirySkew, true},
+        {"expired just past the skew", 7, 7, 0, 1800000000, 1800000000 + kExpirySkew + 1, false},
+        // now - expires overflows here, and a wrapped difference never expires.
+        {"expired at the dawn of time", 7, 7, 0, kMin, 1800000000, false},
+        {"expired at the dawn of time, seen at the end of it", 7, 7, 0, kMin,
+         static_cast<std::time_t>(kMax), false},
+        {"expiring at the end of time", 7, 7, 0, kMax, 1800000000, true},
+        {"a clock at the dawn of time", 7, 7, 0, 1900000000, static_cast<std::time_t>(kMin), true},
+    };
+    for (const auto& c : cases) {
+        ReleaseManifest m = Sample();
+        m.serial = c.serial;
+        m.expires = c.expires;
+        const ReleaseTrust trust{HeldKeys(), kManifestMac, c.installed, c.minSerial, c.now};
+        const std::string file = SignManifest(ManifestBody(m), {Key("release.key")});
+        if (c.accepted) {
+            EXPECT_NO_THROW(CheckedManifest(file, trust)) << c.name;
+        } else {
+            EXPECT_THROW(CheckedManifest(file, trust), ManifestRefusal) << c.name;
+        }
+    }
 }
