@@ -48,6 +48,7 @@ class ReleaseCheckTest : public ::testing::Test {
         source.trust.keys = ReadReleaseKeys(ReadFile(TestKey("release-keys.pem")));
         source.trust.platform = kManifestMac;
         source.trust.installedSerial = 3;
+        source.trust.minSerial = 0;
         source.trust.now = std::time(nullptr);
     }
 
