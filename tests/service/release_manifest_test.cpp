@@ -89,7 +89,17 @@ TEST(ReleaseManifest, RefusesAnyOtherForm) {
         {"two spaces", replaced("serial 7", "serial  7")},
         {"a carriage return", replaced("platform macOS\n", "platform macOS\r\n")},
         {"no line end at the end", good.substr(0, good.size() - 1)},
-        {"something after the archives", good + "extra line\n"},
+        {"a line of no keyword", good + " extra\n"},
+        {"an empty line", good + "\n"},
+        {"an upper-case keyword", good + "Extra line\n"},
+        {"a keyword that starts with a digit", good + "1extra line\n"},
+        {"an unknown line with a control byte", good + "extra \x01\n"},
+        {"an unknown line with a byte beyond ASCII", good + "extra \xC3\xA9\n"},
+        {"a signature line inside the body",
+         replaced("serial 7\n", "serial 7\nsignature 0123 4567\n")},
+        {"the first line again", good + "coordinator-release-manifest 1\n"},
+        {"a known keyword out of its place", good + "serial 8\n"},
+        {"a known keyword without its value", good + "archive\n"},
         {"more archives than allowed", tooMany},
         {"empty", ""},
         {"longer than allowed", good + std::string(kMaxManifestSize, '\n')},
@@ -97,6 +107,47 @@ TEST(ReleaseManifest, RefusesAnyOtherForm) {
     for (const auto& c : cases) {
         EXPECT_THROW(ParseManifestBody(c.body), ManifestRefusal) << c.name;
     }
+}
+
+TEST(ReleaseManifest, SkipsLinesOfALaterRevisionAndKeepsThemUnderTheSignature) {
+    const std::string good = ManifestBody(Sample());
+    const auto inserted = [&](const std::string& before, const std::string& lines) {
+        std::string body = good;
+        const std::size_t at = before.empty() ? body.size() : body.find(before);
+        EXPECT_NE(at, std::string::npos) << before;
+        return body.insert(at, lines);
+    };
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"after the archives", inserted("", "mirror https://example.invalid/a%20b\n")},
+        {"after the first line", inserted("platform ", "minimum-updater 4\n")},
+        {"between archives, two of them",
+         inserted("archive intermediate", "archive-note 1 two  spaces \nflag\n")},
+        {"before the document digests", inserted("version-document", "x-9 -\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReleaseManifest m = ParseManifestBody(c.body);
+        EXPECT_EQ(m.serial, 7u);
+        EXPECT_EQ(m.archives.size(), 3u);
+        EXPECT_EQ(m.versionDocumentSha256, std::string(64, 'a'));
+        // Written back, as the publisher does when it signs the tree again.
+        EXPECT_EQ(ManifestBody(m), c.body);
+
+        const ReleaseTrust trust{HeldKeys(), kManifestMac, 7, 0, 1800000000};
+        const std::string file = SignManifest(c.body, {Key("release.key")});
+        EXPECT_EQ(CheckedManifest(file, trust).serial, 7u);
+        // The added lines are signed: without them the signature no longer holds.
+        EXPECT_THROW(CheckedManifest(good + file.substr(c.body.size()), trust), ManifestRefusal);
+    }
+    // A new format version is refused, even one that reads like this one.
+    std::string format2 = good;
+    format2.replace(format2.find(" 1\n"), 3, " 2\n");
+    EXPECT_THROW(CheckedManifest(SignManifest(format2, {Key("release.key")}),
+                                 {HeldKeys(), kManifestMac, 7, 0, 1800000000}),
+                 ManifestRefusal);
 }
 
 TEST(ReleaseSignature, AcceptsOnlyASignatureByAHeldKey) {
