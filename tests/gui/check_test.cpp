@@ -156,6 +156,7 @@ enum class Spoil {
     NoInstallDir,
     ManifestMissing,
     ManifestUnreachable,
+    SerialUnreadable,
 };
 
 struct FailureCase {
@@ -173,8 +174,9 @@ class FailedCheckTest : public CheckTest, public ::testing::WithParamInterface<F
 
 TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     const FailureCase& c = GetParam();
-    const bool signedRelease =
-        c.spoil == Spoil::ManifestMissing || c.spoil == Spoil::ManifestUnreachable;
+    const bool signedRelease = c.spoil == Spoil::ManifestMissing ||
+                               c.spoil == Spoil::ManifestUnreachable ||
+                               c.spoil == Spoil::SerialUnreadable;
     if (signedRelease && BuiltInReleaseKeys().empty()) {
         GTEST_SKIP() << "this build installs unsigned releases";
     }
@@ -210,6 +212,10 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
         case Spoil::ManifestUnreachable:
             service->AddFault(kVersionPath + ".sig", {FaultKind::Status, 503});
             break;
+        case Spoil::SerialUnreadable:
+            // Not a fresh installation, whose floor would be the build's lowest serial.
+            std::filesystem::create_symlink("gone", InstallDir() / "releaseSerial");
+            break;
     }
     testing::internal::CaptureStdout();
     const bool shown = WaitForPage(c.page);
@@ -224,8 +230,8 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     // TRY AGAIN goes back.
     // So is a release that is not the maker's: polling would only bring it back.
     const bool notFromMaker = c.spoil == Spoil::ManifestMissing;
-    const bool local =
-        c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir || notFromMaker;
+    const bool local = c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir ||
+                       c.spoil == Spoil::SerialUnreadable || notFromMaker;
     const std::vector<std::string> boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), local ? 1u : 0u);
     if (notFromMaker) {
@@ -234,7 +240,9 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     } else if (local) {
         EXPECT_EQ(boxes[0].rfind("The installed versions could not be checked.", 0), 0u)
             << boxes[0];
-        EXPECT_NE(boxes[0].find(c.spoil == Spoil::NoInstallDir ? "Teval" : "OTA_Device_Table"),
+        EXPECT_NE(boxes[0].find(c.spoil == Spoil::NoInstallDir       ? "Teval"
+                                : c.spoil == Spoil::SerialUnreadable ? "releaseSerial"
+                                                                     : "OTA_Device_Table"),
                   std::string::npos)
             << boxes[0];
     }
@@ -251,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnreadableInstallNoTool", false, Spoil::UnreadableInstall, 7},
                       FailureCase{"NoInstallDir", false, Spoil::NoInstallDir, 7},
                       FailureCase{"ManifestMissing", true, Spoil::ManifestMissing, 6},
-                      FailureCase{"ManifestUnreachable", true, Spoil::ManifestUnreachable, 6}),
+                      FailureCase{"ManifestUnreachable", true, Spoil::ManifestUnreachable, 6},
+                      FailureCase{"SerialUnreadable", true, Spoil::SerialUnreadable, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service comes back while the error page is shown: the next tick of the poll returns to

@@ -13,6 +13,7 @@
 #include "release_serial.h"
 #include "sha256.h"
 #include "temp_dir.h"
+#include "text_file.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
 
@@ -171,7 +172,7 @@ TEST(ReleaseSerial, ReadsOnlyWhatTheStageWrites) {
     for (const char* damaged :
          {"", "7", "07\n", "-7\n", "7\n\n", "7 \n", "x\n", "99999999999999999999999\n"}) {
         WriteFile(dir.path() / kReleaseSerialName, damaged);
-        EXPECT_THROW(ReadInstalledSerial(dir.path()), ManifestRefusal) << damaged;
+        EXPECT_THROW(ReadInstalledSerial(dir.path()), TextFileError) << damaged;
     }
     WriteFile(dir.path() / kReleaseSerialName, InstalledSerialText(18446744073709551615ull));
     EXPECT_EQ(ReadInstalledSerial(dir.path()), 18446744073709551615ull);
