@@ -12,6 +12,7 @@
 #include "install_stage.h"
 #include "installed_versions.h"
 #include "output_file.h"
+#include "release_serial.h"
 
 namespace fs = std::filesystem;
 
@@ -93,10 +94,20 @@ void DownloadWorker::VersionCheck() {
     state.current_UpdateToolVersion.clear();
     state.current_nV420PackageVersion.clear();
     state.current_CP210x_VCP_DriverVersion.clear();
+    std::optional<std::uint64_t> installedSerial;
     try {
         ReadInstalledVersions(installDir, m_settings.sysstr, state);
+        if (m_settings.manifest) {
+            installedSerial = ReadInstalledSerial(installDir);
+        }
     } catch (const std::exception& e) {
         LocalFailure(LocalFault::VersionsUnreadable, e.what());
+        return;
+    }
+    if (installedSerial && *installedSerial > m_settings.manifest->serial) {
+        // The release checked is older than the one installed now; the check asks again.
+        ReleaseDirectory();
+        m_events->NewerReleaseInstalled();
         return;
     }
     const UpdatePlan plan = ChooseUpdatePlan(state);

@@ -87,6 +87,15 @@ void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded
     std::vector<Archive> archives;
     std::vector<std::string> replaced;
     Checked([&] {
+        // The serial stored never goes down, whatever the caller checked before the lock.
+        if (m_settings.manifest) {
+            const auto installed = ReadInstalledSerial(m_settings.installDir);
+            if (installed && *installed > m_settings.manifest->serial) {
+                throw InstallFailure(
+                    "the release's serial " + std::to_string(m_settings.manifest->serial) +
+                    " is older than " + std::to_string(*installed) + ", the one installed");
+            }
+        }
         m_removals = downloaded ? PlanRemovals(plan) : std::vector<std::string>{};
         archives = ArchivesToUnpack(m_removals);
         m_journal = Prepare(m_removals, archives, replaced);

@@ -115,6 +115,10 @@ TEST_F(ReleaseArchiveTest, AnArchiveThatIsNotTheSignedOneChangesNothing) {
              digest.back() = digest.back() == '0' ? '1' : '0';
          },
          UpdatePlan::Full, true, "files.zip"},
+        // Another copy installed a newer release since this one's check.
+        {"a release older than the one installed",
+         [&] { WriteFile(install / kReleaseSerialName, InstalledSerialText(10)); },
+         UpdatePlan::Full, true, "older than 10"},
         {"a longer archive",
          [&] { WriteFile(staging / "files.zip", ReadFile(staging / "files.zip") + "x"); },
          UpdatePlan::Full, true, "files.zip"},
