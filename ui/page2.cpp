@@ -97,6 +97,10 @@ void Page2::getLatestVersion() {
             } catch (const ManifestRefusal& e) {
                 latest.failure = e.what();
                 latest.localFault = LocalFault::NotFromMaker;
+            } catch (const ReleaseKeysUnreadable& e) {
+                // Without its keys the updater can check no release: its own copy is damaged.
+                latest.failure = e.what();
+                latest.localFault = LocalFault::VersionsUnreadable;
             } catch (const std::exception& e) {
                 latest.failure = e.what();
             }

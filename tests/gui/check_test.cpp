@@ -177,7 +177,7 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     const bool signedRelease = c.spoil == Spoil::ManifestMissing ||
                                c.spoil == Spoil::ManifestUnreachable ||
                                c.spoil == Spoil::SerialUnreadable;
-    if (signedRelease && BuiltInReleaseKeys().empty()) {
+    if (signedRelease && BuiltInReleaseKeys().keys.empty()) {
         GTEST_SKIP() << "this build installs unsigned releases";
     }
     Install({c.toolInstalled ? "3.2" : "", "1207", ""});

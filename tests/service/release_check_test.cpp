@@ -109,6 +109,17 @@ TEST_F(ReleaseCheckTest, AManifestSignedAsServedIsReturnedWithTheDocumentsApplie
     EXPECT_EQ(manifest->Find("update.zip")->size, 10u);
 }
 
+// A program whose own keys do not read trusts nothing, and asks the service for nothing.
+TEST_F(ReleaseCheckTest, KeysThatDoNotReadCheckNothing) {
+    source.trust.keys.clear();
+    source.trust.keysFault = "the release keys built into the updater cannot be read";
+    UpdateState state;
+    EXPECT_THROW(FetchLatestVersions(source, state, [this] { return FetchDriverRecord(source); }),
+                 ReleaseKeysUnreadable);
+    EXPECT_TRUE(service.Requests().empty());
+    EXPECT_EQ(state.UpdateToolVersion, "");
+}
+
 TEST_F(ReleaseCheckTest, EachFaultEndsAsTheRightKindAndChangesNothing) {
     const auto signedBy = [this](const std::vector<std::string>& keys,
                                  const std::function<void(ServedCatalogue&)>& change = {}) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <optional>
 
 #include "release_check.h"
+#include "release_keys.h"
 #include "release_signature.h"
 #include "temp_dir.h"
 #include "test_certs.h"
@@ -34,6 +36,17 @@ std::string Key(const std::string& name) {
 const std::vector<ReleaseKey>& HeldKeys() {
     static const std::vector<ReleaseKey> keys = ReadReleaseKeys(Key("release-keys.pem"));
     return keys;
+}
+
+ReleaseTrust Trust(std::optional<std::uint64_t> installed, std::uint64_t minSerial,
+                   std::time_t now) {
+    ReleaseTrust trust;
+    trust.keys = HeldKeys();
+    trust.platform = kManifestMac;
+    trust.installedSerial = installed;
+    trust.minSerial = minSerial;
+    trust.now = now;
+    return trust;
 }
 
 }  // namespace
@@ -136,7 +149,7 @@ TEST(ReleaseManifest, SkipsLinesOfALaterRevisionAndKeepsThemUnderTheSignature) {
         // Written back, as the publisher does when it signs the tree again.
         EXPECT_EQ(ManifestBody(m), c.body);
 
-        const ReleaseTrust trust{HeldKeys(), kManifestMac, 7, 0, 1800000000};
+        const ReleaseTrust trust = Trust(7, 0, 1800000000);
         const std::string file = SignManifest(c.body, {Key("release.key")});
         EXPECT_EQ(CheckedManifest(file, trust).serial, 7u);
         // The added lines are signed: without them the signature no longer holds.
@@ -145,9 +158,9 @@ TEST(ReleaseManifest, SkipsLinesOfALaterRevisionAndKeepsThemUnderTheSignature) {
     // A new format version is refused, even one that reads like this one.
     std::string format2 = good;
     format2.replace(format2.find(" 1\n"), 3, " 2\n");
-    EXPECT_THROW(CheckedManifest(SignManifest(format2, {Key("release.key")}),
-                                 {HeldKeys(), kManifestMac, 7, 0, 1800000000}),
-                 ManifestRefusal);
+    EXPECT_THROW(
+        CheckedManifest(SignManifest(format2, {Key("release.key")}), Trust(7, 0, 1800000000)),
+        ManifestRefusal);
 }
 
 TEST(ReleaseSignature, AcceptsOnlyASignatureByAHeldKey) {
@@ -213,6 +226,52 @@ TEST(ReleaseSignature, ReadsKeyFiles) {
     EXPECT_THROW(SignManifest("x\n", {Key("release.pub")}), std::runtime_error);
 }
 
+// What a maker may hand the build by mistake: each is refused with the reason and the way to the
+// right file, and the program's own reading of it at run time fails without throwing.
+TEST(ReleaseSignature, RefusesKeyFilesThatAreNotEd25519PublicKeysAndSaysWhy) {
+    TempDir dir;
+    const auto openssl = [&](const std::string& args, const std::string& out) {
+        const std::string command =
+            "openssl " + args + " -out '" + (dir.path() / out).string() + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return ReadFile(dir.path() / out);
+    };
+    openssl("genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024", "rsa.key");
+    const std::string rsaPublic =
+        openssl("pkey -in '" + (dir.path() / "rsa.key").string() + "' -pubout", "rsa.pub");
+    const std::string privateKey = Key("release.key");
+    const std::string publicKey = Key("release.pub");
+    const struct {
+        const char* name;
+        std::string pem;
+        const char* reason;
+    } cases[] = {
+        {"an RSA public key", rsaPublic, "not an Ed25519 key"},
+        {"an RSA public key after a good one", publicKey + rsaPublic, "not an Ed25519 key"},
+        {"the private key alone", privateKey, "openssl pkey -in release.key -pubout"},
+        {"the private key and the public one", privateKey + publicKey,
+         "openssl pkey -in release.key -pubout"},
+        {"the public key and the private one", publicKey + privateKey,
+         "openssl pkey -in release.key -pubout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadReleaseKeys(c.pem);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        const BuiltInKeys built = ReadBuiltInKeys(c.pem.c_str());
+        EXPECT_TRUE(built.keys.empty());
+        EXPECT_NE(built.fault.find(c.reason), std::string::npos) << built.fault;
+    }
+    // Written anew, a key reads back as itself.
+    const ReleaseKey key = ReadReleaseKeys(publicKey).at(0);
+    EXPECT_EQ(ReadReleaseKeys(PublicKeyPem(key)).at(0).raw, key.raw);
+    EXPECT_EQ(ReadBuiltInKeys("").fault, "");
+}
+
 TEST(ReleaseCheck, RefusesBelowTheLargerFloorAndPastTheExpiryWithoutOverflow) {
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -246,7 +305,7 @@ TEST(ReleaseCheck, RefusesBelowTheLargerFloorAndPastTheExpiryWithoutOverflow) {
         ReleaseManifest m = Sample();
         m.serial = c.serial;
         m.expires = c.expires;
-        const ReleaseTrust trust{HeldKeys(), kManifestMac, c.installed, c.minSerial, c.now};
+        const ReleaseTrust trust = Trust(c.installed, c.minSerial, c.now);
         const std::string file = SignManifest(ManifestBody(m), {Key("release.key")});
         if (c.accepted) {
             EXPECT_NO_THROW(CheckedManifest(file, trust)) << c.name;
