@@ -91,6 +91,7 @@ void DownloadWorker::VersionCheck() {
     // Chosen again under the lock: another copy may have installed since the check, and a
     // plan made for what is gone would remove what that copy put in its place.
     UpdateState& state = m_settings.state;
+    const UpdatePlan checkedPlan = ChooseUpdatePlan(state);
     state.current_UpdateToolVersion.clear();
     state.current_nV420PackageVersion.clear();
     state.current_CP210x_VCP_DriverVersion.clear();
@@ -111,6 +112,13 @@ void DownloadWorker::VersionCheck() {
         return;
     }
     const UpdatePlan plan = ChooseUpdatePlan(state);
+    if (plan == UpdatePlan::Empty && checkedPlan != UpdatePlan::Empty) {
+        // Another copy installed the update meanwhile: a stage now would only unpack its
+        // leftovers again over what it just installed.
+        ReleaseDirectory();
+        ReportReady();
+        return;
+    }
 
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
@@ -148,6 +156,10 @@ void DownloadWorker::VersionCheck() {
         return;
     }
     ReleaseDirectory();
+    ReportReady();
+}
+
+void DownloadWorker::ReportReady() {
     try {
         m_events->ShowReadyPage();
     } catch (...) {

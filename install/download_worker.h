@@ -81,6 +81,8 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // Removes the staging directory and lets the lock go, when this worker holds it: before
     // that, the directory is another copy's.
     void ReleaseDirectory();
+    // Page 5, or the network-error route when the report fails.
+    void ReportReady();
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -623,15 +624,26 @@ TEST(DownloadWorker, TwoWorkersOnOneDirectoryLeaveTheNewInstallationWhole) {
         settings.disk = &disk;
         DownloadWorker::Start(settings, first);
         ASSERT_TRUE(gate->WaitReached());
-        // Chosen from the same check as the first: the full plan.
+        // Chosen from the same check as the first: the full plan. Under the lock it finds that
+        // plan empty, and changes nothing: unpacking the tool that unzip left again would put
+        // the bundle just installed into a backup.
         auto second = std::make_shared<RecordingEvents>();
-        DownloadWorker::Start(f.Settings(checked), second);
+        FaultyDisk secondDisk;
+        auto secondChanges = std::make_shared<std::atomic<int>>(0);
+        secondDisk.FailWhen([secondChanges](const std::string& call, const fs::path&) {
+            *secondChanges += call == "Create" || call == "Rename" || call == "Replace";
+            return false;
+        });
+        DownloadSettings secondSettings = f.Settings(checked);
+        secondSettings.disk = &secondDisk;
+        DownloadWorker::Start(secondSettings, second);
         EXPECT_TRUE(second->WaitForWaitOrEnd());
         gate->Open();
         ASSERT_TRUE(first->WaitForEnd());
         ASSERT_TRUE(second->WaitForEnd());
         EXPECT_EQ(first->Calls().back(), "page 5");
         EXPECT_EQ(second->Calls(), (Strings{"waiting for another copy", "lock taken", "page 5"}));
+        EXPECT_EQ(*secondChanges, 0) << "the second copy ran a stage";
         EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives))
             << "the second copy fetched again what the first installed";
         EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& fixture) {
