@@ -98,6 +98,7 @@ void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded
         }
         m_removals = downloaded ? PlanRemovals(plan) : std::vector<std::string>{};
         archives = ArchivesToUnpack(m_removals);
+        SortOutLeftoverTool(archives);
         m_journal = Prepare(m_removals, archives, replaced);
     });
     if (m_journal.moved.empty() && m_journal.created.empty() && archives.empty()) {
@@ -228,6 +229,48 @@ std::vector<InstallStage::Archive> InstallStage::ArchivesToUnpack(
     return archives;
 }
 
+void InstallStage::SortOutLeftoverTool(std::vector<Archive>& archives) {
+    if (!m_settings.manifest) {
+        return;
+    }
+    const auto left = std::find_if(archives.begin(), archives.end(),
+                                   [this](const Archive& a) { return unzipped(a) && !a.staged; });
+    if (left == archives.end()) {
+        return;
+    }
+    std::string digest;
+    try {
+        digest = FileSha256(Entry(left->name));
+    } catch (const ManifestRefusal&) {
+        // Not known to be anything, like one that matches nothing.
+    }
+    const ManifestArchive* signedTool = m_settings.manifest->Find(left->name);
+    if (!digest.empty() && ((signedTool && signedTool->sha256 == digest) ||
+                            RecordedToolDigest(m_settings.installDir) == digest)) {
+        left->judgedSha256 = digest;
+        return;
+    }
+    m_removals.push_back(left->name);
+    archives.erase(left);
+}
+
+std::string InstallStage::UnzippedToolSha256(const std::vector<Archive>& archives) const {
+    if (!m_settings.manifest) {
+        return {};
+    }
+    for (const Archive& archive : archives) {
+        if (unzipped(archive)) {
+            if (!archive.judgedSha256.empty()) {
+                return archive.judgedSha256;
+            }
+            // Prepare held it to the manifest.
+            const ManifestArchive* signedTool = m_settings.manifest->Find(archive.name);
+            return signedTool ? signedTool->sha256 : std::string();
+        }
+    }
+    return {};
+}
+
 void InstallStage::CheckIntegrity(const fs::path& archive, bool withUnzip) const {
     if (!withUnzip) {
         CheckArchive(archive);
@@ -274,8 +317,8 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
         if (archive.staged) {
             write(archive.name);
         }
-        const bool withUnzip = archive.name == "update.zip" && !windows();
-        if (m_settings.manifest) {
+        const bool withUnzip = unzipped(archive);
+        if (m_settings.manifest && archive.judgedSha256.empty()) {
             try {
                 CheckReleaseArchive(file, archive.name, *m_settings.manifest);
             } catch (const ManifestRefusal& e) {
@@ -319,6 +362,9 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
     // The serial goes with the install: into the backup if one is there, then written anew.
     if (m_settings.manifest) {
         write(kReleaseSerialName);
+    }
+    if (!UnzippedToolSha256(archives).empty()) {
+        write(kToolDigestName);
     }
 
     const std::uint64_t needed = unpackedBytes + kSpaceMargin;
@@ -379,6 +425,9 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
         m_disk.WriteDurably(Entry(kReleaseSerialName),
                             InstalledSerialText(m_settings.manifest->serial));
     }
+    if (const std::string tool = UnzippedToolSha256(archives); !tool.empty()) {
+        m_disk.WriteDurably(Entry(kToolDigestName), RecordedToolDigestText(tool));
+    }
     // "committed" must not reach the device before the new installation and the backup do.
     m_disk.MakeDurable(m_settings.installDir);
     m_journal.state = InstallJournal::State::Committed;
@@ -425,7 +474,7 @@ void InstallStage::CopyFiles(const fs::path& sourceDir, const fs::path& targetDi
 
 void InstallStage::Unpack(const std::vector<Archive>& archives) {
     for (const Archive& archive : archives) {
-        if (archive.name == "update.zip" && !windows()) {
+        if (unzipped(archive)) {
             // unzip keeps what a bundle needs (links, modes); the archive stays behind.
             RunUnzip(Entry(archive.name));
         } else {
