@@ -525,6 +525,9 @@ TEST(DownloadWorker, AReleaseOlderThanTheOneInstalledSinceTheCheckInstallsNothin
                 t["DemoUpgrade-3.2.exe"] = "new tool";
             }
             t[kReleaseSerialName] = "2\n";
+            if (!OnWindows()) {
+                t[kToolDigestName] = Sha256Hex(fixture.ServedArchive("/dl/update.zip")) + "\n";
+            }
         }));
     }
 }
