@@ -68,6 +68,8 @@ LatestVersionSource Page2::CheckSource() const {
     source.serviceHost = frame->serviceHost;
     source.system = QuerySystemInfo();
     source.extraCaFile = frame->extraCaFile;
+    source.trust.keys = frame->releaseKeys.keys;
+    source.trust.keysFault = frame->releaseKeys.fault;
     source.trust.platform = ManifestPlatform(frame->sysstr);
     source.trust.now = std::time(nullptr);
     return source;
