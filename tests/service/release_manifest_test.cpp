@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -229,16 +228,14 @@ TEST(ReleaseSignature, ReadsKeyFiles) {
 // What a maker may hand the build by mistake: each is refused with the reason and the way to the
 // right file, and the program's own reading of it at run time fails without throwing.
 TEST(ReleaseSignature, RefusesKeyFilesThatAreNotEd25519PublicKeysAndSaysWhy) {
-    TempDir dir;
-    const auto openssl = [&](const std::string& args, const std::string& out) {
-        const std::string command =
-            "openssl " + args + " -out '" + (dir.path() / out).string() + "' 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return ReadFile(dir.path() / out);
-    };
-    openssl("genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024", "rsa.key");
+    // An RSA public key, as `openssl pkey -pubout` writes one.
     const std::string rsaPublic =
-        openssl("pkey -in '" + (dir.path() / "rsa.key").string() + "' -pubout", "rsa.pub");
+        "-----BEGIN PUBLIC KEY-----\n"
+        "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQDQnDbORm+A6ixgZe0KUN2g4GaJ\n"
+        "e1BjzigusgdBeJoKVCk4EceEjk5SBrjWpRQUwlrj8jnKDiSEl4CEn4b56K1/voZB\n"
+        "+hUXWlAVkH4vvrcCRl3siPXA04QL3GGt0y5VN0WBXzyMh9SJb8oXFkmgkkYBQFNZ\n"
+        "7uJXMD0n5bHyUx9wzQIDAQAB\n"
+        "-----END PUBLIC KEY-----\n";
     const std::string privateKey = Key("release.key");
     const std::string publicKey = Key("release.pub");
     const struct {
