@@ -218,8 +218,10 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
             frame->releaseKeys = ReadBuiltInKeys("-----BEGIN PUBLIC KEY-----\nMCow\n");
             break;
         case Spoil::SerialUnreadable:
-            // Not a fresh installation, whose floor would be the build's lowest serial.
-            std::filesystem::create_symlink("gone", InstallDir() / "releaseSerial");
+            // Not a fresh installation, whose floor would be the build's lowest serial. (Links
+            // and files this user cannot read are the serial's own test; a folder stands there
+            // on every system.)
+            std::filesystem::create_directories(InstallDir() / "releaseSerial");
             break;
     }
     testing::internal::CaptureStdout();
