@@ -20,6 +20,7 @@
 #include "page_fonts.h"
 #include "page_look.h"
 #include "page_picture.h"
+#include "release_keys.h"
 #include "release_manifest.h"
 #include "update_state.h"
 
@@ -69,6 +70,9 @@ class MyFrame : public wxFrame, public UpdateState {
     // settings, unless a test points them (and verLink) at a local service before START.
     std::string serviceHost = build_settings::kServiceHost;
     std::string extraCaFile = build_settings::kExtraCaFile;
+    // The keys the check holds release manifests to: the ones built in, unless a test gives
+    // others (keys that fail to read among them).
+    BuiltInKeys releaseKeys = BuiltInReleaseKeys();
     // The release manifest the last check verified, which the install holds the archives to;
     // empty in a build without release keys.
     std::optional<ReleaseManifest> releaseManifest;

@@ -46,6 +46,7 @@ class CountingEvents : public DownloadEvents {
     void SetGaugeProgress(std::uint64_t amount) override { m_progress += amount; }
     void NetworkError() override { m_failed = true; }
     void LocalFailure(LocalFault, const std::string&) override { m_failed = true; }
+    void NewerReleaseInstalled() override { m_failed = true; }
     void ShowReadyPage() override { m_ready = true; }
 
     std::uint64_t progress() const { return m_progress; }

@@ -41,6 +41,11 @@ class DownloadEvents {
     // disk's reason, the archive and its fault).
     virtual void LocalFailure(LocalFault kind, const std::string& cause) = 0;
 
+    // Since the check, another copy installed a newer release than the one the check found:
+    // nothing was installed, and the staging directory and the lock are gone. The window goes
+    // back to page 2, whose check finds what is installed now.
+    virtual void NewerReleaseInstalled() = 0;
+
     // The new installation is in place: the window shows page 5.
     virtual void ShowReadyPage() = 0;
 };

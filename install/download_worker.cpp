@@ -15,6 +15,7 @@
 #include "install_stage.h"
 #include "installed_versions.h"
 #include "output_file.h"
+#include "release_serial.h"
 #include "resume_wait.h"
 
 namespace fs = std::filesystem;
@@ -105,16 +106,34 @@ void DownloadWorker::VersionCheck() {
     // Chosen again under the lock: another copy may have installed since the check, and a
     // plan made for what is gone would remove what that copy put in its place.
     UpdateState& state = m_settings.state;
+    const UpdatePlan checkedPlan = ChooseUpdatePlan(state);
     state.current_UpdateToolVersion.clear();
     state.current_nV420PackageVersion.clear();
     state.current_CP210x_VCP_DriverVersion.clear();
+    std::optional<std::uint64_t> installedSerial;
     try {
         ReadInstalledVersions(installDir, m_settings.sysstr, state);
+        if (m_settings.manifest) {
+            installedSerial = ReadInstalledSerial(installDir);
+        }
     } catch (const std::exception& e) {
         LocalFailure(LocalFault::VersionsUnreadable, e.what());
         return;
     }
+    if (installedSerial && *installedSerial > m_settings.manifest->serial) {
+        // The release checked is older than the one installed now; the check asks again.
+        ReleaseDirectory();
+        m_events->NewerReleaseInstalled();
+        return;
+    }
     const UpdatePlan plan = ChooseUpdatePlan(state);
+    if (plan == UpdatePlan::Empty && checkedPlan != UpdatePlan::Empty) {
+        // Another copy installed the update meanwhile: a stage now would only unpack its
+        // leftovers again over what it just installed.
+        ReleaseDirectory();
+        ReportReady();
+        return;
+    }
 
     try {
         // Left unreported, a staging directory that cannot be made would strand the user on
@@ -174,6 +193,10 @@ void DownloadWorker::VersionCheck() {
         return;
     }
     ReleaseDirectory();
+    ReportReady();
+}
+
+void DownloadWorker::ReportReady() {
     try {
         m_events->ShowReadyPage();
     } catch (...) {

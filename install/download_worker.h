@@ -53,10 +53,11 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     // The whole job. The install lock first, waited for as long as another copy of the
     // program holds it (the window hears that it waits, and a window that is gone ends the
     // wait); under the lock, the recovery of an interrupted install, the installed versions
-    // read again and the plan chosen from them, then staging, probes, downloads, the install
-    // stage and the removal of the staging directory; the lock goes before the window hears
-    // how it ended. A failed request, or a report to the window that fails, takes the
-    // network-error route; a failure on this computer (the lock, the recovery, the versions,
+    // and release serial read again (a release older than the one installed now goes back to
+    // the check, NewerReleaseInstalled) and the plan chosen from them, then staging, probes,
+    // downloads, the install stage and the removal of the staging directory; the lock goes before
+    // the window hears how it ended. A failed request, or a report to the window that fails, takes
+    // the network-error route; a failure on this computer (the lock, the recovery, the versions,
     // the staging directory, a file write, a damaged archive, the copy or an unpack) takes the
     // local-failure route with its kind. Throws only when a route's own report fails.
     void VersionCheck();
@@ -97,6 +98,8 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
     void WriteRecord(Archive archive, const std::optional<ResumeRecord>& record);
     // Gives up what is held of `archive`: the file and its record go, and the gauge goes back.
     void Forget(Archive archive, std::uint64_t heldBytes);
+    // Page 5, or the network-error route when the report fails.
+    void ReportReady();
     void Pause() const;
     // Throws for a driver archive whose name IsDriverDirectoryName refuses.
     std::filesystem::path StagingFile(Archive archive) const;

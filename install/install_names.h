@@ -17,13 +17,16 @@ inline constexpr char kWriteProbeName[] = "tempLock.probe";
 // The highest release serial installed, written with the install it came with, so that an older
 // release is never installed over a newer one.
 inline constexpr char kReleaseSerialName[] = "releaseSerial";
+// The SHA-256 of the tool archive that unzip unpacked and left at the top, written with that
+// install, so that a later install knows the leftover for the one it installed.
+inline constexpr char kToolDigestName[] = "releaseToolDigest";
 
-inline constexpr std::array<std::string_view, 7> kWorkingNames = {
-    kStagingName, kBackupName,     kJournalName,      kNextJournalName,
-    kLockName,    kWriteProbeName, kReleaseSerialName};
+inline constexpr std::array<std::string_view, 8> kWorkingNames = {
+    kStagingName, kBackupName,     kJournalName,       kNextJournalName,
+    kLockName,    kWriteProbeName, kReleaseSerialName, kToolDigestName};
 
 // The working names of the install machinery itself, which a journal never names: acting on one
-// would undo the journal, the backup or the lock. The release serial is not among them, since it
-// is moved aside and restored with the installation it belongs to.
+// would undo the journal, the backup or the lock. The release serial and the tool's digest are not
+// among them, since they are moved aside and restored with the installation they belong to.
 inline constexpr std::array<std::string_view, 6> kMachineryNames = {
     kStagingName, kBackupName, kJournalName, kNextJournalName, kLockName, kWriteProbeName};

@@ -14,6 +14,7 @@
 #include "install_names.h"
 #include "install_recovery.h"
 #include "name_folding.h"
+#include "release_archive.h"
 #include "release_serial.h"
 #include "run_process.h"
 #include "zip_extract.h"
@@ -88,8 +89,18 @@ void InstallStage::Run(const InstallLock& held, UpdatePlan plan, bool downloaded
     std::vector<Archive> archives;
     std::vector<std::string> replaced;
     Checked([&] {
+        // The serial stored never goes down, whatever the caller checked before the lock.
+        if (m_settings.manifest) {
+            const auto installed = ReadInstalledSerial(m_settings.installDir);
+            if (installed && *installed > m_settings.manifest->serial) {
+                throw InstallFailure(
+                    "the release's serial " + std::to_string(m_settings.manifest->serial) +
+                    " is older than " + std::to_string(*installed) + ", the one installed");
+            }
+        }
         m_removals = downloaded ? PlanRemovals(plan) : std::vector<std::string>{};
         archives = ArchivesToUnpack(m_removals);
+        SortOutLeftoverTool(archives);
         m_journal = Prepare(m_removals, archives, replaced);
     });
     if (m_journal.moved.empty() && m_journal.created.empty() && archives.empty()) {
@@ -220,6 +231,48 @@ std::vector<InstallStage::Archive> InstallStage::ArchivesToUnpack(
     return archives;
 }
 
+void InstallStage::SortOutLeftoverTool(std::vector<Archive>& archives) {
+    if (!m_settings.manifest) {
+        return;
+    }
+    const auto left = std::find_if(archives.begin(), archives.end(),
+                                   [this](const Archive& a) { return unzipped(a) && !a.staged; });
+    if (left == archives.end()) {
+        return;
+    }
+    std::string digest;
+    try {
+        digest = FileSha256(Entry(left->name));
+    } catch (const ManifestRefusal&) {
+        // Not known to be anything, like one that matches nothing.
+    }
+    const ManifestArchive* signedTool = m_settings.manifest->Find(left->name);
+    if (!digest.empty() && ((signedTool && signedTool->sha256 == digest) ||
+                            RecordedToolDigest(m_settings.installDir) == digest)) {
+        left->judgedSha256 = digest;
+        return;
+    }
+    m_removals.push_back(left->name);
+    archives.erase(left);
+}
+
+std::string InstallStage::UnzippedToolSha256(const std::vector<Archive>& archives) const {
+    if (!m_settings.manifest) {
+        return {};
+    }
+    for (const Archive& archive : archives) {
+        if (unzipped(archive)) {
+            if (!archive.judgedSha256.empty()) {
+                return archive.judgedSha256;
+            }
+            // Prepare held it to the manifest.
+            const ManifestArchive* signedTool = m_settings.manifest->Find(archive.name);
+            return signedTool ? signedTool->sha256 : std::string();
+        }
+    }
+    return {};
+}
+
 InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
                                      const std::vector<Archive>& archives,
                                      std::vector<std::string>& replaced) const {
@@ -251,8 +304,12 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
         if (archive.staged) {
             write(archive.name);
         }
-        const bool withUnzip = archive.name == "update.zip" && !windows();
-        CheckArchiveWhole(file, archive.name, m_settings.manifest, withUnzip, m_staging);
+        const bool withUnzip = unzipped(archive);
+        // A leftover tool archive already judged by its digest is not held to this manifest.
+        const std::optional<ReleaseManifest> noManifest;
+        CheckArchiveWhole(file, archive.name,
+                          archive.judgedSha256.empty() ? m_settings.manifest : noManifest,
+                          withUnzip, m_staging);
         const ZipReader reader(file);
         for (std::size_t i = 0; i < reader.size(); ++i) {
             const ZipEntry entry = reader.entry(i);
@@ -289,6 +346,9 @@ InstallJournal InstallStage::Prepare(const std::vector<std::string>& removals,
     // The serial goes with the install: into the backup if one is there, then written anew.
     if (m_settings.manifest) {
         write(kReleaseSerialName);
+    }
+    if (!UnzippedToolSha256(archives).empty()) {
+        write(kToolDigestName);
     }
 
     const std::uint64_t needed = unpackedBytes + kSpaceMargin;
@@ -358,6 +418,9 @@ void InstallStage::Install(const std::vector<Archive>& archives) {
         m_disk.WriteDurably(Entry(kReleaseSerialName),
                             InstalledSerialText(m_settings.manifest->serial));
     }
+    if (const std::string tool = UnzippedToolSha256(archives); !tool.empty()) {
+        m_disk.WriteDurably(Entry(kToolDigestName), RecordedToolDigestText(tool));
+    }
     // "committed" must not reach the device before the new installation and the backup do.
     // What stands at a moved entry's name now is the install's: the old entry is in the backup.
     std::vector<std::string> written = m_journal.created;
@@ -407,7 +470,7 @@ void InstallStage::CopyFiles(const fs::path& sourceDir, const fs::path& targetDi
 
 void InstallStage::Unpack(const std::vector<Archive>& archives) {
     for (const Archive& archive : archives) {
-        if (archive.name == "update.zip" && !windows()) {
+        if (unzipped(archive)) {
             // unzip keeps what a bundle needs (links, modes); the archive stays behind.
             RunUnzip(Entry(archive.name));
         } else {

@@ -95,6 +95,10 @@ class InstallStage {
     struct Archive {
         std::string name;
         bool staged;  // in the staging directory, else left at the top by an earlier run
+        // Its SHA-256, once judged here already (the tool archive that unzip left, known as the
+        // manifest's or as the one the last install recorded); empty: Prepare holds it to the
+        // manifest.
+        std::string judgedSha256 = {};
     };
 
     // Throws InstallFailure unless every archive of the plan is a file in the staging
@@ -103,6 +107,14 @@ class InstallStage {
     // The names that the plan removes, existing ones only, in the order of its removal.
     std::vector<std::string> PlanRemovals(UpdatePlan plan) const;
     std::vector<Archive> ArchivesToUnpack(const std::vector<std::string>& removals) const;
+    // In a signed build, the tool archive that unzip left at the top by an earlier install is
+    // unpacked again only when it is the one the manifest names or the one that install
+    // recorded. Any other (the maker rebuilt or re-signed the tool under the same version, or
+    // it was changed) joins the removals, into the backup, and is not unpacked: it never
+    // blocks an update.
+    void SortOutLeftoverTool(std::vector<Archive>& archives);
+    // The SHA-256 of the tool archive that unzip unpacks, in a signed build; empty otherwise.
+    std::string UnzippedToolSha256(const std::vector<Archive>& archives) const;
     // Checks every archive and entry and the free space, and returns the journal of the
     // install and, in `replaced`, the existing entries besides the removals that go into the
     // backup before the copy. Throws InstallFailure; changes nothing.
@@ -111,6 +123,9 @@ class InstallStage {
                            std::vector<std::string>& replaced) const;
     // Moves the staged archives into place, unpacks and commits.
     void Install(const std::vector<Archive>& archives);
+    bool unzipped(const Archive& archive) const {
+        return archive.name == "update.zip" && !windows();
+    }
     void MoveAside(const std::string& name);
     void Unpack(const std::vector<Archive>& archives);
     void RunUnzip(const std::filesystem::path& archive) const;

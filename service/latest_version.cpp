@@ -69,6 +69,9 @@ std::optional<DriverAnswer> FetchDriverRecord(const LatestVersionSource& source)
 std::optional<ReleaseManifest> FetchLatestVersions(
     const LatestVersionSource& source, UpdateState& state,
     const std::function<std::optional<DriverAnswer>()>& getDriver) {
+    if (!source.trust.keysFault.empty()) {
+        throw ReleaseKeysUnreadable(source.trust.keysFault);
+    }
     const std::string body =
         HttpsGet(source.versionAddress, HttpsOptions{source.extraCaFile, source.versionTimeout},
                  kMaxAnswerSize);

@@ -29,7 +29,8 @@ struct LatestVersionSource {
     std::chrono::milliseconds manifestTimeout{9000};
     // The keys and the rest the release manifest is checked against; without keys no manifest
     // is asked for.
-    ReleaseTrust trust{BuiltInReleaseKeys(), "", std::nullopt, BuiltInMinReleaseSerial(), 0};
+    ReleaseTrust trust{BuiltInReleaseKeys().keys, "", std::nullopt,
+                       BuiltInMinReleaseSerial(), 0,  BuiltInReleaseKeys().fault};
 };
 
 // The driver record, and its bytes as they arrived, which the release manifest hashes.
@@ -52,7 +53,8 @@ std::optional<DriverAnswer> FetchDriverRecord(const LatestVersionSource& source)
 // manifest, checked by CheckedManifest, and returned; the documents must hash as it says. A
 // manifest refused, or missing (status 404 or 410), throws ManifestRefusal; any other failed
 // request for it, and a document that does not hash as a verified manifest says (a cache in
-// the middle of a release), throws HttpsError. In every case `state` is unchanged.
+// the middle of a release), throws HttpsError. With a `source.trust.keysFault`, throws
+// ReleaseKeysUnreadable before any request. In every case `state` is unchanged.
 std::optional<ReleaseManifest> FetchLatestVersions(
     const LatestVersionSource& source, UpdateState& state,
     const std::function<std::optional<DriverAnswer>()>& getDriver);

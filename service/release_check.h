@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ struct ReleaseTrust {
     std::optional<std::uint64_t> installedSerial;
     std::uint64_t minSerial = 0;
     std::time_t now = 0;
+    // Why the keys built in could not be read; then nothing is trusted, signed or not.
+    std::string keysFault;
+};
+
+// The program's own keys cannot be read: a fault of this computer's copy of the updater, which
+// asking the service again cannot cure.
+class ReleaseKeysUnreadable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 // The manifest that `file` holds, verified and read. Throws ManifestRefusal.

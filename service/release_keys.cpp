@@ -2,11 +2,24 @@
 
 #include <build_settings.h>
 
-const std::vector<ReleaseKey>& BuiltInReleaseKeys() {
-    // The file was checked at build time; a key that still fails to read ends the program at
-    // its first check rather than letting it run without keys.
-    static const std::vector<ReleaseKey> keys =
-        kReleaseKeysPem[0] == '\0' ? std::vector<ReleaseKey>{} : ReadReleaseKeys(kReleaseKeysPem);
+#include <exception>
+
+BuiltInKeys ReadBuiltInKeys(const char* pem) {
+    BuiltInKeys built;
+    if (pem[0] == '\0') {
+        return built;
+    }
+    try {
+        built.keys = ReadReleaseKeys(pem);
+    } catch (const std::exception& e) {
+        built.fault =
+            std::string("the release keys built into the updater cannot be read: ") + e.what();
+    }
+    return built;
+}
+
+const BuiltInKeys& BuiltInReleaseKeys() {
+    static const BuiltInKeys keys = ReadBuiltInKeys(kReleaseKeysPem);
     return keys;
 }
 

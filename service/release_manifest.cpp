@@ -106,13 +106,44 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
+// The lines of this format after the first, in their order; "archive" may come again.
+constexpr std::string_view kHeaderKeys[] = {"platform", "serial", "expires", "version-document",
+                                            "driver-record"};
+constexpr std::string_view kArchiveKey = "archive";
+// Never skipped: the first line's word and the signature lines' belong to every format, and one
+// of them within the body is a damaged manifest, not a later revision's line.
+constexpr std::string_view kSignatureKey = "signature";
+
+bool IsKnownKey(std::string_view key) {
+    return key == kArchiveKey ||
+           std::find(std::begin(kHeaderKeys), std::end(kHeaderKeys), key) != std::end(kHeaderKeys);
+}
+
+// A line a later revision of format 1 may add, which this reader steps over.
+bool IsSkippable(std::string_view line, std::string_view key) {
+    const bool keyWord = !key.empty() && key.front() >= 'a' && key.front() <= 'z' &&
+                         std::all_of(key.begin(), key.end(), [](char c) {
+                             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+                         });
+    return keyWord && key != kFirstWord && key != kSignatureKey &&
+           std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 // The value of a line "KEY VALUE".
-std::string_view Value(std::string_view& rest, std::string_view key) {
-    const std::string_view line = NextLine(rest);
+std::string_view ValueOf(std::string_view line, std::string_view key) {
     if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ' ') {
         throw ManifestRefusal("release manifest: \"" + std::string(key) + "\" expected");
     }
     return line.substr(key.size() + 1);
+}
+
+ManifestArchive ArchiveOf(std::string_view value) {
+    const std::vector<std::string_view> words = Words(value);
+    if (words.size() != 4 || !IsDigest(words[2])) {
+        throw ManifestRefusal("release manifest: a malformed archive line");
+    }
+    return {Unfield(words[0]), ParseNumber<std::uint64_t>(words[1], "archive size"),
+            std::string(words[2]), Unfield(words[3])};
 }
 
 }  // namespace
@@ -129,15 +160,27 @@ const ManifestArchive* ReleaseManifest::Find(std::string_view name) const {
 std::string ManifestBody(ReleaseManifest manifest) {
     std::sort(manifest.archives.begin(), manifest.archives.end(),
               [](const ManifestArchive& a, const ManifestArchive& b) { return a.name < b.name; });
-    std::string body = std::string(kFirstWord) + " " + std::to_string(kManifestFormat) + "\n";
-    body += "platform " + Field(manifest.platform) + "\n";
-    body += "serial " + std::to_string(manifest.serial) + "\n";
-    body += "expires " + std::to_string(manifest.expires) + "\n";
-    body += "version-document " + manifest.versionDocumentSha256 + "\n";
-    body += "driver-record " + manifest.driverRecordSha256 + "\n";
+    std::vector<std::string> lines = {
+        std::string(kFirstWord) + " " + std::to_string(kManifestFormat),
+        "platform " + Field(manifest.platform),
+        "serial " + std::to_string(manifest.serial),
+        "expires " + std::to_string(manifest.expires),
+        "version-document " + manifest.versionDocumentSha256,
+        "driver-record " + manifest.driverRecordSha256,
+    };
     for (const ManifestArchive& archive : manifest.archives) {
-        body += "archive " + Field(archive.name) + " " + std::to_string(archive.size) + " " +
-                archive.sha256 + " " + Field(archive.version) + "\n";
+        lines.push_back("archive " + Field(archive.name) + " " + std::to_string(archive.size) +
+                        " " + archive.sha256 + " " + Field(archive.version));
+    }
+    std::string body;
+    auto skipped = manifest.skipped.begin();
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+        for (; skipped != manifest.skipped.end() && skipped->after == i; ++skipped) {
+            body += skipped->text + "\n";
+        }
+        if (i < lines.size()) {
+            body += lines[i] + "\n";
+        }
     }
     return body;
 }
@@ -148,40 +191,66 @@ ReleaseManifest ParseManifestBody(std::string_view body) {
                               " bytes");
     }
     std::string_view rest = body;
-    const std::string_view format = Value(rest, kFirstWord);
+    const std::string_view format = ValueOf(NextLine(rest), kFirstWord);
     if (format != std::to_string(kManifestFormat)) {
         throw ManifestRefusal("release manifest: format " + std::string(format.substr(0, 20)) +
                               ", this updater reads format " + std::to_string(kManifestFormat));
     }
     ReleaseManifest manifest;
-    manifest.platform = Unfield(Value(rest, "platform"));
-    manifest.serial = ParseNumber<std::uint64_t>(Value(rest, "serial"), "serial");
-    manifest.expires = ParseNumber<std::int64_t>(Value(rest, "expires"), "expiry");
-    manifest.versionDocumentSha256 = std::string(Value(rest, "version-document"));
-    manifest.driverRecordSha256 = std::string(Value(rest, "driver-record"));
-    if (!IsDigest(manifest.versionDocumentSha256) || !IsDigest(manifest.driverRecordSha256)) {
-        throw ManifestRefusal("release manifest: a document's digest is malformed");
-    }
+    std::size_t header = 0;  // lines of kHeaderKeys read
+    std::size_t known = 1;   // lines of this reader's keywords read, the first included
     while (!rest.empty()) {
+        const std::string_view line = NextLine(rest);
+        const std::string_view key = line.substr(0, line.find(' '));
+        if (!IsKnownKey(key)) {
+            if (!IsSkippable(line, key)) {
+                throw ManifestRefusal("release manifest: a malformed line");
+            }
+            manifest.skipped.push_back({known, std::string(line)});
+            continue;
+        }
+        ++known;
+        if (header < std::size(kHeaderKeys)) {
+            const std::string_view value = ValueOf(line, kHeaderKeys[header]);
+            switch (header++) {
+                case 0:
+                    manifest.platform = Unfield(value);
+                    break;
+                case 1:
+                    manifest.serial = ParseNumber<std::uint64_t>(value, "serial");
+                    break;
+                case 2:
+                    manifest.expires = ParseNumber<std::int64_t>(value, "expiry");
+                    break;
+                case 3:
+                    manifest.versionDocumentSha256 = std::string(value);
+                    break;
+                default:
+                    manifest.driverRecordSha256 = std::string(value);
+                    break;
+            }
+            continue;
+        }
         if (manifest.archives.size() == kMaxManifestArchives) {
             throw ManifestRefusal("release manifest: more than " +
                                   std::to_string(kMaxManifestArchives) + " archives");
         }
-        const std::vector<std::string_view> words = Words(Value(rest, "archive"));
-        if (words.size() != 4 || !IsDigest(words[2])) {
-            throw ManifestRefusal("release manifest: a malformed archive line");
-        }
-        ManifestArchive archive{Unfield(words[0]),
-                                ParseNumber<std::uint64_t>(words[1], "archive size"),
-                                std::string(words[2]), Unfield(words[3])};
+        ManifestArchive archive = ArchiveOf(ValueOf(line, kArchiveKey));
         if (archive.name.empty() ||
             (!manifest.archives.empty() && manifest.archives.back().name >= archive.name)) {
             throw ManifestRefusal("release manifest: archives not in name order, or named twice");
         }
         manifest.archives.push_back(std::move(archive));
     }
+    if (header < std::size(kHeaderKeys)) {
+        throw ManifestRefusal("release manifest: \"" + std::string(kHeaderKeys[header]) +
+                              "\" expected");
+    }
+    if (!IsDigest(manifest.versionDocumentSha256) || !IsDigest(manifest.driverRecordSha256)) {
+        throw ManifestRefusal("release manifest: a document's digest is malformed");
+    }
     // Only one way of writing each manifest is accepted: leading zeros, needless escapes and the
-    // like all fail here.
+    // like all fail here, while the skipped lines stand as they came.
     if (ManifestBody(manifest) != body) {
         throw ManifestRefusal("release manifest: not in its canonical form");
     }

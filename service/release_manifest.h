@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
-// The one format version this updater reads; the first line of every manifest names it.
+// The one format version this updater reads; the first line of every manifest names it. The
+// format grows without a new version by lines of new keywords, which a reader of this version
+// skips (ManifestBody keeps them, so the signed bytes stay whole); a change that such a reader
+// would misread takes a new version, which it refuses.
 inline constexpr int kManifestFormat = 1;
 // The manifest's whole file, signatures included, is never longer.
 inline constexpr std::size_t kMaxManifestSize = 64 * 1024;
@@ -33,6 +36,16 @@ struct ManifestArchive {
     }
 };
 
+// A line of a later revision of the format, whose keyword this reader does not know.
+struct SkippedManifestLine {
+    std::size_t after = 0;  // how many lines this reader knows stand before it, the first included
+    std::string text;       // without its line feed
+
+    bool operator==(const SkippedManifestLine& o) const {
+        return after == o.after && text == o.text;
+    }
+};
+
 struct ReleaseManifest {
     std::string platform;
     std::uint64_t serial = 0;  // grows with every release and every re-signing
@@ -40,6 +53,8 @@ struct ReleaseManifest {
     std::string versionDocumentSha256;
     std::string driverRecordSha256;
     std::vector<ManifestArchive> archives;  // sorted by name, each name once
+    // Read past and written back where they stood; nothing here acts on them.
+    std::vector<SkippedManifestLine> skipped;
 
     const ManifestArchive* Find(std::string_view name) const;
 };
@@ -57,5 +72,7 @@ class ManifestRefusal : public std::runtime_error {
 std::string ManifestBody(ReleaseManifest manifest);
 
 // Reads canonical bytes back; anything else, even bytes that would give the same manifest
-// written differently, throws ManifestRefusal.
+// written differently, throws ManifestRefusal. A line whose keyword is not one of this format's
+// is skipped, anywhere after the first line, when it is printable ASCII and its keyword is made of
+// lower-case letters, digits and '-'.
 ReleaseManifest ParseManifestBody(std::string_view body);

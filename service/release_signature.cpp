@@ -91,6 +91,12 @@ bool Verifies(const ReleaseKey& key, std::string_view body, const unsigned char*
 std::vector<ReleaseKey> ReadReleaseKeys(std::string_view pem) {
     static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
     static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
+    // Whatever else the text holds, a private key in it must never reach a program that ships.
+    if (pem.find("PRIVATE KEY-----") != std::string_view::npos) {
+        throw std::runtime_error(
+            "release keys: a private key, which must stay with the maker: give the public half "
+            "alone, as `openssl pkey -in release.key -pubout` writes it");
+    }
     std::vector<ReleaseKey> keys;
     // Each block is read on its own, so that one damaged block cannot pass for the end of the
     // text; between blocks only white space may stand.
@@ -113,12 +119,30 @@ std::vector<ReleaseKey> ReadReleaseKeys(std::string_view pem) {
         if (!key) {
             throw std::runtime_error("release keys: a damaged key: " + TakeOpenSslError());
         }
+        if (EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) {
+            throw std::runtime_error(
+                "release keys: a public key that is not an Ed25519 key; make the key pair with "
+                "`openssl genpkey -algorithm ed25519 -out release.key`");
+        }
         keys.push_back(KeyOf(key.get()));
     }
     if (keys.empty()) {
         throw std::runtime_error("release keys: no Ed25519 public key");
     }
     return keys;
+}
+
+std::string PublicKeyPem(const ReleaseKey& key) {
+    const PkeyPtr pkey(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.raw.data()),
+        key.raw.size()));
+    const BioPtr bio(BIO_new(BIO_s_mem()));
+    char* text = nullptr;
+    if (!pkey || !bio || PEM_write_bio_PUBKEY(bio.get(), pkey.get()) != 1) {
+        throw std::runtime_error("release key: " + TakeOpenSslError());
+    }
+    const long size = BIO_get_mem_data(bio.get(), &text);
+    return std::string(text, static_cast<std::size_t>(size));
 }
 
 ReleaseKey PublicHalf(std::string_view privatePem) {

@@ -22,8 +22,12 @@ struct ReleaseKey {
 
 // Every public key in `pem` ("-----BEGIN PUBLIC KEY-----" blocks, as `openssl pkey -pubout`
 // writes them), in order. Throws std::runtime_error for a block that is not an Ed25519 public
-// key, and for a text without any.
+// key, for a text without any, and for a text that holds a private key anywhere, saying how to
+// get the public half.
 std::vector<ReleaseKey> ReadReleaseKeys(std::string_view pem);
+
+// `key` as a PEM public key block, as `openssl pkey -pubout` writes it.
+std::string PublicKeyPem(const ReleaseKey& key);
 
 // The public half of an Ed25519 private key in `privatePem`, as `openssl genpkey -algorithm
 // ed25519` writes it. Throws std::runtime_error.

@@ -68,6 +68,8 @@ LatestVersionSource Page2::CheckSource() const {
     source.serviceHost = frame->serviceHost;
     source.system = QuerySystemInfo();
     source.extraCaFile = frame->extraCaFile;
+    source.trust.keys = frame->releaseKeys.keys;
+    source.trust.keysFault = frame->releaseKeys.fault;
     source.trust.platform = ManifestPlatform(frame->sysstr);
     source.trust.now = std::time(nullptr);
     return source;
@@ -83,12 +85,24 @@ void Page2::getLatestVersion() {
                 if (!source.trust.keys.empty()) {
                     source.trust.installedSerial = ReadInstalledSerial(installDir);
                 }
+            } catch (const std::exception& e) {
+                // This computer's fault, not the update's: the serial is part of what is
+                // installed.
+                latest.failure = e.what();
+                latest.localFault = LocalFault::VersionsUnreadable;
+                return latest;
+            }
+            try {
                 latest.manifest =
                     FetchLatestVersions(source, state, [&source] { return GetDriver(source); });
                 latest.state = std::move(state);
             } catch (const ManifestRefusal& e) {
                 latest.failure = e.what();
-                latest.notFromMaker = true;
+                latest.localFault = LocalFault::NotFromMaker;
+            } catch (const ReleaseKeysUnreadable& e) {
+                // Without its keys the updater can check no release: its own copy is damaged.
+                latest.failure = e.what();
+                latest.localFault = LocalFault::VersionsUnreadable;
             } catch (const std::exception& e) {
                 latest.failure = e.what();
             }
@@ -112,10 +126,11 @@ void Page2::OnLatestVersions(LatestVersions latest) {
     if (!IsShown()) {
         return;
     }
-    if (latest.notFromMaker) {
-        // Polling would bring the same release back: only the maker publishing anew helps.
+    if (latest.localFault) {
+        // Polling would bring the same failure back: a refused release stays refused until the
+        // maker publishes anew.
         std::cout << "Version check failed: " << latest.failure << std::endl;
-        frame->ShowLocalFault(LocalFault::NotFromMaker, latest.failure);
+        frame->ShowLocalFault(*latest.localFault, latest.failure);
         return;
     }
     if (!latest.state) {

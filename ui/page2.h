@@ -9,6 +9,7 @@
 #include "background_request.h"
 #include "driver_record.h"
 #include "latest_version.h"
+#include "local_fault.h"
 #include "page_base.h"
 #include "update_state.h"
 
@@ -49,7 +50,9 @@ class Page2 : public PageBase {
         std::optional<UpdateState> state;
         std::optional<ReleaseManifest> manifest;
         std::string failure;
-        bool notFromMaker = false;  // the release manifest was refused
+        // A failure that asking the service again cannot cure: the release manifest refused, or
+        // the installed serial it is held to unreadable.
+        std::optional<LocalFault> localFault;
     };
 
     LatestVersionSource CheckSource() const;

@@ -54,6 +54,10 @@ void Page4Events::LocalFailure(LocalFault kind, const std::string& cause) {
     m_link->Post([page = m_page, kind, cause] { page->frame->ShowLocalFault(kind, cause); });
 }
 
+void Page4Events::NewerReleaseInstalled() {
+    m_link->Post([page = m_page] { page->frame->ShowPage(2); });
+}
+
 void Page4Events::ShowReadyPage() {
     m_link->Post([page = m_page] { page->frame->ShowPage(5); });
 }

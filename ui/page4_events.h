@@ -23,6 +23,7 @@ class Page4Events : public DownloadEvents {
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
     void LocalFailure(LocalFault kind, const std::string& cause) override;
+    void NewerReleaseInstalled() override;
     void ShowReadyPage() override;
 
   private:

@@ -1,4 +1,5 @@
 #include "big_release.h"
+#include "sha256.h"
 
 #include <fstream>
 #include <string>
@@ -63,6 +64,9 @@ void LayRelease(int release, const fs::path& where) {
         // Installed from the signed catalogue, whose serial the install keeps; release 1 is
         // laid as an installation made before releases were signed.
         std::ofstream(where / "releaseSerial", std::ios::binary) << "2\n";
+        // And the digest of the tool archive it unzipped, which unzip leaves beside it.
+        std::ofstream(where / "releaseToolDigest", std::ios::binary)
+            << Sha256Hex(ReadFile(where / "update.zip")) << "\n";
         for (int i = 0; i < kBigFiles; ++i) {
             fs::create_directories((where / BigName(i)).parent_path());
             std::ofstream(where / BigName(i), std::ios::binary)

@@ -16,6 +16,7 @@
 
 #include "demo_build.h"
 #include "install_tree.h"
+#include "sha256.h"
 #include "temp_dir.h"
 #include "updater_session.h"
 
@@ -49,6 +50,8 @@ std::vector<Part> Release(int r) {
 }
 
 const std::string kSerial = "releaseSerial";
+// The digest of the tool archive the program unzipped, of the release named.
+const std::string kToolDigest = "releaseToolDigest";
 
 std::vector<Part> With(std::vector<Part> parts, const std::vector<Part>& changes) {
     for (const Part& change : changes) {
@@ -135,7 +138,7 @@ const Scenario kScenarios[] = {
      {},
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4}), Press()},
-     With(Release(1), {{kSerial, 1}}),
+     With(Release(1), {{kSerial, 1}, {kToolDigest, 1}}),
      true,
      Fetches(kFullPlan1)},
     {"NewToolReplacesTheWholeInstallation",
@@ -143,7 +146,7 @@ const Scenario kScenarios[] = {
      Release(1),
      {},
      {See(3, {1, 2}), Press(), See(4, {3}), See(5, {4})},
-     With(Release(2), {{kSerial, 2}}),
+     With(Release(2), {{kSerial, 2}, {kToolDigest, 2}}),
      false,
      Fetches({"2/" + kDriver + ".zip", "2/update.zip", "2/intermediate.zip", "2/files.zip"})},
     {"OnlyTheFirmwarePackageIsUpdated",
@@ -160,7 +163,7 @@ const Scenario kScenarios[] = {
      Release(1),
      {},
      {See(4, {1, 2}), See(5, {4})},
-     With(Release(1), {{kDriver, 2}, {kSerial, 2}}),
+     With(Release(1), {{kDriver, 2}, {kSerial, 2}, {kToolDigest, 1}}),
      false,
      Fetches({"2/" + kDriver + ".zip"})},
     {"NothingToDoShowsPage5AtOnce",
@@ -189,7 +192,7 @@ const Scenario kScenarios[] = {
       "/_control/fault?path=/downloads/1/files.zip&kind=truncate&times=1"},
      {See(3, {1, 2}), Press(), See(4, {3}), See(7, {4}), Contents({}), Press(), See(4, {7}),
       See(5, {4})},
-     With(Release(1), {{kSerial, 1}}),
+     With(Release(1), {{kSerial, 1}, {kToolDigest, 1}}),
      false,
      // TRY AGAIN probes again and asks only for the rest of the archive that broke off: the
      // others were fetched whole and kept.
@@ -254,6 +257,9 @@ class EndToEnd : public ::testing::TestWithParam<Scenario> {
         for (const Part& part : parts) {
             if (part.name == kSerial) {
                 std::ofstream(where / kSerial, std::ios::binary) << part.release << "\n";
+            } else if (part.name == kToolDigest) {
+                std::ofstream(where / kToolDigest, std::ios::binary)
+                    << Sha256Hex(ReadFile(Source({"update.zip", part.release}))) << "\n";
             } else {
                 CopyEntry(Source(part), where / part.name);
             }

@@ -2,6 +2,7 @@
 // it wrote, and the real updater run through it: the update installs as the release holds it,
 // and a second run finds nothing to do and asks for no archive.
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "install_tree.h"
 #include "nginx_server.h"
 #include "publish_road.h"
+#include "sha256.h"
 #include "temp_dir.h"
 #include "updater_session.h"
 
@@ -57,6 +59,9 @@ TEST(PublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     for (const auto& entry : fs::recursive_directory_iterator(out / "www" / "downloads")) {
         if (entry.path().filename() == "update.zip") {
             CopyEntry(entry.path(), expected / "update.zip");
+            // The install records which tool archive it unzipped.
+            std::ofstream(expected / "releaseToolDigest", std::ios::binary)
+                << Sha256Hex(ReadFile(entry.path())) << "\n";
         }
     }
     const std::vector<std::string> differences = TreeDifferences(expected, install);

@@ -156,6 +156,8 @@ enum class Spoil {
     NoInstallDir,
     ManifestMissing,
     ManifestUnreachable,
+    SerialUnreadable,
+    KeysUnreadable,
 };
 
 struct FailureCase {
@@ -174,8 +176,9 @@ class FailedCheckTest : public CheckTest, public ::testing::WithParamInterface<F
 TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     const FailureCase& c = GetParam();
     const bool signedRelease =
-        c.spoil == Spoil::ManifestMissing || c.spoil == Spoil::ManifestUnreachable;
-    if (signedRelease && BuiltInReleaseKeys().empty()) {
+        c.spoil == Spoil::ManifestMissing || c.spoil == Spoil::ManifestUnreachable ||
+        c.spoil == Spoil::SerialUnreadable || c.spoil == Spoil::KeysUnreadable;
+    if (signedRelease && BuiltInReleaseKeys().keys.empty()) {
         GTEST_SKIP() << "this build installs unsigned releases";
     }
     Install({c.toolInstalled ? "3.2" : "", "1207", ""});
@@ -210,6 +213,16 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
         case Spoil::ManifestUnreachable:
             service->AddFault(kVersionPath + ".sig", {FaultKind::Status, 503});
             break;
+        case Spoil::KeysUnreadable:
+            // As a damaged copy of the program would hold them.
+            frame->releaseKeys = ReadBuiltInKeys("-----BEGIN PUBLIC KEY-----\nMCow\n");
+            break;
+        case Spoil::SerialUnreadable:
+            // Not a fresh installation, whose floor would be the build's lowest serial. (Links
+            // and files this user cannot read are the serial's own test; a folder stands there
+            // on every system.)
+            std::filesystem::create_directories(InstallDir() / "releaseSerial");
+            break;
     }
     testing::internal::CaptureStdout();
     const bool shown = WaitForPage(c.page);
@@ -224,8 +237,9 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     // TRY AGAIN goes back.
     // So is a release that is not the maker's: polling would only bring it back.
     const bool notFromMaker = c.spoil == Spoil::ManifestMissing;
-    const bool local =
-        c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir || notFromMaker;
+    const bool local = c.spoil == Spoil::UnreadableInstall || c.spoil == Spoil::NoInstallDir ||
+                       c.spoil == Spoil::SerialUnreadable || c.spoil == Spoil::KeysUnreadable ||
+                       notFromMaker;
     const std::vector<std::string> boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), local ? 1u : 0u);
     if (notFromMaker) {
@@ -234,7 +248,10 @@ TEST_P(FailedCheckTest, ShowsTheErrorPageAndWritesOneLine) {
     } else if (local) {
         EXPECT_EQ(boxes[0].rfind("The installed versions could not be checked.", 0), 0u)
             << boxes[0];
-        EXPECT_NE(boxes[0].find(c.spoil == Spoil::NoInstallDir ? "Teval" : "OTA_Device_Table"),
+        EXPECT_NE(boxes[0].find(c.spoil == Spoil::NoInstallDir       ? "Teval"
+                                : c.spoil == Spoil::SerialUnreadable ? "releaseSerial"
+                                : c.spoil == Spoil::KeysUnreadable   ? "release keys"
+                                                                     : "OTA_Device_Table"),
                   std::string::npos)
             << boxes[0];
     }
@@ -251,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnreadableInstallNoTool", false, Spoil::UnreadableInstall, 7},
                       FailureCase{"NoInstallDir", false, Spoil::NoInstallDir, 7},
                       FailureCase{"ManifestMissing", true, Spoil::ManifestMissing, 6},
-                      FailureCase{"ManifestUnreachable", true, Spoil::ManifestUnreachable, 6}),
+                      FailureCase{"ManifestUnreachable", true, Spoil::ManifestUnreachable, 6},
+                      FailureCase{"SerialUnreadable", true, Spoil::SerialUnreadable, 6},
+                      FailureCase{"KeysUnreadable", true, Spoil::KeysUnreadable, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service comes back while the error page is shown: the next tick of the poll returns to

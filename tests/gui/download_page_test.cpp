@@ -9,10 +9,12 @@
 #include "install_names.h"
 #include "local_service.h"
 #include "network_poll.h"
+#include "page2.h"
 #include "page4.h"
 #include "page5.h"
 #include "page6.h"
 #include "page7.h"
+#include "sha256.h"
 #include "test_certs.h"
 #include "zip_fixture.h"
 
@@ -278,6 +280,30 @@ TEST_F(DownloadPageTest, SaysThatItWaitsForAnotherCopyAndGoesOnWhenItEnds) {
     ASSERT_TRUE(WaitFor([this] { return frame->page5->IsShown(); }, std::chrono::seconds(30)));
     EXPECT_EQ(frame->page4->txt2->GetLabel(), wxString::FromUTF8("  Please wait..."));
     EXPECT_EQ(ReadFile(InstallDir() / "files" / "OTA_Device_Table"), std::string(300000, 't'));
+}
+
+// This window checked release 1 while another copy installed release 2 (its serial stands in
+// the install directory): UPDATE fetches and installs nothing and goes back to the check.
+TEST_F(DownloadPageTest, AReleaseOlderThanTheInstalledOneGoesBackToTheCheck) {
+    OpenFrame();
+    PrepareFullPlan();
+    ReleaseManifest release1;
+    release1.serial = 1;
+    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
+        const std::string bytes = ReadFile(ServiceRoot() / "dl" / name);
+        release1.archives.push_back(
+            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
+             Sha256Hex(bytes), ""});
+    }
+    frame->releaseManifest = release1;
+    fs::create_directories(InstallDir());
+    WriteFile(InstallDir() / kReleaseSerialName, "2\n");
+    frame->ShowPage(4);
+    ASSERT_TRUE(WaitFor([this] { return frame->page2->IsShown(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(ArchiveRequests(), 0u);
+    EXPECT_EQ(ReadFile(InstallDir() / kReleaseSerialName), "2\n");
+    EXPECT_FALSE(fs::exists(InstallDir() / "files"));
+    EXPECT_FALSE(fs::exists(InstallDir() / "tempFiles"));
 }
 
 // CANCEL works while page 4 waits: the window closes, and the worker stops waiting, having

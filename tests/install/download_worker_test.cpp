@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -518,6 +519,68 @@ TEST(DownloadWorker, AnArchiveThatIsNotTheSignedOneIsNotTheMakers) {
     }
 }
 
+// The manifest of the served release, as the check verified it, with `serial`.
+ReleaseManifest ServedRelease(const UpdateFixture& f, std::uint64_t serial) {
+    ReleaseManifest manifest;
+    manifest.serial = serial;
+    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
+        const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
+        manifest.archives.push_back(
+            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
+             Sha256Hex(bytes), ""});
+    }
+    return manifest;
+}
+
+// Window B checked release 1 and waits on page 3 (or has clicked UPDATE and waits for the lock)
+// while window A installs release 2. Under the lock B finds the newer serial: it installs
+// nothing, fetches nothing, and sends its window back to the check; serial 2 stays.
+TEST(DownloadWorker, AReleaseOlderThanTheOneInstalledSinceTheCheckInstallsNothing) {
+    const struct {
+        const char* name;
+        bool waitsForTheLock;  // else B's UPDATE comes after A's install
+    } cases[] = {{"B's UPDATE after A's install", false}, {"B waiting while A installs", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        const UpdateState checked = f.SameCheckState();
+        const auto gate = std::make_shared<Gate>();
+        const OpenAtEnd open{*gate};
+        auto a = std::make_shared<GatedEvents>(c.waitsForTheLock ? gate : nullptr);
+        DownloadSettings settingsA = f.Settings(checked);
+        settingsA.manifest = ServedRelease(f, 2);
+        DownloadWorker::Start(settingsA, a);
+        auto b = std::make_shared<RecordingEvents>();
+        DownloadSettings settingsB = f.Settings(checked);
+        settingsB.manifest = ServedRelease(f, 1);
+        if (c.waitsForTheLock) {
+            ASSERT_TRUE(gate->WaitReached());
+            DownloadWorker::Start(settingsB, b);
+            EXPECT_TRUE(b->WaitForWaitOrEnd());
+            gate->Open();
+            ASSERT_TRUE(a->WaitForEnd());
+        } else {
+            ASSERT_TRUE(a->WaitForEnd());
+            DownloadWorker::Start(settingsB, b);
+        }
+        ASSERT_TRUE(b->WaitForEnd());
+        ASSERT_EQ(a->Calls().back(), "page 5");
+        EXPECT_EQ(b->Calls().back(), "page 2");
+        EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives)) << "B fetched what it cannot install";
+        EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& fixture) {
+            FullPlanInstalled(t, fixture, OnWindows());
+            if (OnWindows()) {
+                RemoveBelow(t, "DemoUpgrade-3.2.app");
+                t["DemoUpgrade-3.2.exe"] = "new tool";
+            }
+            t[kReleaseSerialName] = "2\n";
+            if (!OnWindows()) {
+                t[kToolDigestName] = Sha256Hex(fixture.ServedArchive("/dl/update.zip")) + "\n";
+            }
+        }));
+    }
+}
+
 // Written as streams, with data descriptors, as `zip -r - files | cat > files.zip` does: the
 // check and the unpacking both take them.
 TEST(DownloadWorker, StreamedArchivesPassTheCheckAndAreInstalled) {
@@ -654,15 +717,26 @@ TEST(DownloadWorker, TwoWorkersOnOneDirectoryLeaveTheNewInstallationWhole) {
         settings.disk = &disk;
         DownloadWorker::Start(settings, first);
         ASSERT_TRUE(gate->WaitReached());
-        // Chosen from the same check as the first: the full plan.
+        // Chosen from the same check as the first: the full plan. Under the lock it finds that
+        // plan empty, and changes nothing: unpacking the tool that unzip left again would put
+        // the bundle just installed into a backup.
         auto second = std::make_shared<RecordingEvents>();
-        DownloadWorker::Start(f.Settings(checked), second);
+        FaultyDisk secondDisk;
+        auto secondChanges = std::make_shared<std::atomic<int>>(0);
+        secondDisk.FailWhen([secondChanges](const std::string& call, const fs::path&) {
+            *secondChanges += call == "Create" || call == "Rename" || call == "Replace";
+            return false;
+        });
+        DownloadSettings secondSettings = f.Settings(checked);
+        secondSettings.disk = &secondDisk;
+        DownloadWorker::Start(secondSettings, second);
         EXPECT_TRUE(second->WaitForWaitOrEnd());
         gate->Open();
         ASSERT_TRUE(first->WaitForEnd());
         ASSERT_TRUE(second->WaitForEnd());
         EXPECT_EQ(first->Calls().back(), "page 5");
         EXPECT_EQ(second->Calls(), (Strings{"waiting for another copy", "lock taken", "page 5"}));
+        EXPECT_EQ(*secondChanges, 0) << "the second copy ran a stage";
         EXPECT_EQ(f.Requested(), Twice(kFullPlanArchives))
             << "the second copy fetched again what the first installed";
         EXPECT_EQ(f.Snapshot(), f.Expected([](Tree& t, const UpdateFixture& fixture) {

@@ -72,6 +72,10 @@ LocalFault RecordingEvents::Kind() const {
     return m_kind;
 }
 
+void RecordingEvents::NewerReleaseInstalled() {
+    End("page 2");
+}
+
 void RecordingEvents::ShowReadyPage() {
     End("page 5");
 }

@@ -20,9 +20,11 @@ class RecordingEvents : public DownloadEvents {
     void SetGaugeProgress(std::uint64_t amount) override;
     void NetworkError() override;
     void LocalFailure(LocalFault kind, const std::string& cause) override;
+    void NewerReleaseInstalled() override;
     void ShowReadyPage() override;
 
-    // Waits for NetworkError, LocalFailure or ShowReadyPage; false on a time-out.
+    // Waits for NetworkError, LocalFailure, NewerReleaseInstalled or ShowReadyPage; false on a
+    // time-out.
     bool WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(60));
     // Waits until the worker waits for another copy, or has ended; false on a time-out.
     bool WaitForWaitOrEnd(std::chrono::seconds timeout = std::chrono::seconds(60));

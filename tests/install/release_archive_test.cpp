@@ -13,6 +13,7 @@
 #include "release_serial.h"
 #include "sha256.h"
 #include "temp_dir.h"
+#include "text_file.h"
 #include "tree_snapshot.h"
 #include "zip_fixture.h"
 
@@ -108,6 +109,16 @@ TEST_F(ReleaseArchiveTest, AnArchiveThatIsNotTheSignedOneChangesNothing) {
              manifest.archives.erase(manifest.archives.begin() + 2);  // intermediate.zip
          },
          UpdatePlan::Full, true, "intermediate.zip"},
+        {"a digest that differs in its last hex digit only",
+         [&] {
+             std::string& digest = manifest.archives.back().sha256;  // files.zip
+             digest.back() = digest.back() == '0' ? '1' : '0';
+         },
+         UpdatePlan::Full, true, "files.zip"},
+        // Another copy installed a newer release since this one's check.
+        {"a release older than the one installed",
+         [&] { WriteFile(install / kReleaseSerialName, InstalledSerialText(10)); },
+         UpdatePlan::Full, true, "older than 10"},
         {"a longer archive",
          [&] { WriteFile(staging / "files.zip", ReadFile(staging / "files.zip") + "x"); },
          UpdatePlan::Full, true, "files.zip"},
@@ -165,7 +176,7 @@ TEST(ReleaseSerial, ReadsOnlyWhatTheStageWrites) {
     for (const char* damaged :
          {"", "7", "07\n", "-7\n", "7\n\n", "7 \n", "x\n", "99999999999999999999999\n"}) {
         WriteFile(dir.path() / kReleaseSerialName, damaged);
-        EXPECT_THROW(ReadInstalledSerial(dir.path()), ManifestRefusal) << damaged;
+        EXPECT_THROW(ReadInstalledSerial(dir.path()), TextFileError) << damaged;
     }
     WriteFile(dir.path() / kReleaseSerialName, InstalledSerialText(18446744073709551615ull));
     EXPECT_EQ(ReadInstalledSerial(dir.path()), 18446744073709551615ull);

@@ -48,6 +48,7 @@ class ReleaseCheckTest : public ::testing::Test {
         source.trust.keys = ReadReleaseKeys(ReadFile(TestKey("release-keys.pem")));
         source.trust.platform = kManifestMac;
         source.trust.installedSerial = 3;
+        source.trust.minSerial = 0;
         source.trust.now = std::time(nullptr);
     }
 
@@ -106,6 +107,17 @@ TEST_F(ReleaseCheckTest, AManifestSignedAsServedIsReturnedWithTheDocumentsApplie
     EXPECT_EQ(state.CP210x_VCP_DriverDirectory, "CP210x");
     ASSERT_NE(manifest->Find("CP210x.zip"), nullptr);
     EXPECT_EQ(manifest->Find("update.zip")->size, 10u);
+}
+
+// A program whose own keys do not read trusts nothing, and asks the service for nothing.
+TEST_F(ReleaseCheckTest, KeysThatDoNotReadCheckNothing) {
+    source.trust.keys.clear();
+    source.trust.keysFault = "the release keys built into the updater cannot be read";
+    UpdateState state;
+    EXPECT_THROW(FetchLatestVersions(source, state, [this] { return FetchDriverRecord(source); }),
+                 ReleaseKeysUnreadable);
+    EXPECT_TRUE(service.Requests().empty());
+    EXPECT_EQ(state.UpdateToolVersion, "");
 }
 
 TEST_F(ReleaseCheckTest, EachFaultEndsAsTheRightKindAndChangesNothing) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include "release_check.h"
+#include "release_keys.h"
 #include "release_signature.h"
 #include "temp_dir.h"
 #include "test_certs.h"
@@ -28,6 +35,17 @@ std::string Key(const std::string& name) {
 const std::vector<ReleaseKey>& HeldKeys() {
     static const std::vector<ReleaseKey> keys = ReadReleaseKeys(Key("release-keys.pem"));
     return keys;
+}
+
+ReleaseTrust Trust(std::optional<std::uint64_t> installed, std::uint64_t minSerial,
+                   std::time_t now) {
+    ReleaseTrust trust;
+    trust.keys = HeldKeys();
+    trust.platform = kManifestMac;
+    trust.installedSerial = installed;
+    trust.minSerial = minSerial;
+    trust.now = now;
+    return trust;
 }
 
 }  // namespace
@@ -83,7 +101,17 @@ TEST(ReleaseManifest, RefusesAnyOtherForm) {
         {"two spaces", replaced("serial 7", "serial  7")},
         {"a carriage return", replaced("platform macOS\n", "platform macOS\r\n")},
         {"no line end at the end", good.substr(0, good.size() - 1)},
-        {"something after the archives", good + "extra line\n"},
+        {"a line of no keyword", good + " extra\n"},
+        {"an empty line", good + "\n"},
+        {"an upper-case keyword", good + "Extra line\n"},
+        {"a keyword that starts with a digit", good + "1extra line\n"},
+        {"an unknown line with a control byte", good + "extra \x01\n"},
+        {"an unknown line with a byte beyond ASCII", good + "extra \xC3\xA9\n"},
+        {"a signature line inside the body",
+         replaced("serial 7\n", "serial 7\nsignature 0123 4567\n")},
+        {"the first line again", good + "coordinator-release-manifest 1\n"},
+        {"a known keyword out of its place", good + "serial 8\n"},
+        {"a known keyword without its value", good + "archive\n"},
         {"more archives than allowed", tooMany},
         {"empty", ""},
         {"longer than allowed", good + std::string(kMaxManifestSize, '\n')},
@@ -91,6 +119,47 @@ TEST(ReleaseManifest, RefusesAnyOtherForm) {
     for (const auto& c : cases) {
         EXPECT_THROW(ParseManifestBody(c.body), ManifestRefusal) << c.name;
     }
+}
+
+TEST(ReleaseManifest, SkipsLinesOfALaterRevisionAndKeepsThemUnderTheSignature) {
+    const std::string good = ManifestBody(Sample());
+    const auto inserted = [&](const std::string& before, const std::string& lines) {
+        std::string body = good;
+        const std::size_t at = before.empty() ? body.size() : body.find(before);
+        EXPECT_NE(at, std::string::npos) << before;
+        return body.insert(at, lines);
+    };
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"after the archives", inserted("", "mirror https://example.invalid/a%20b\n")},
+        {"after the first line", inserted("platform ", "minimum-updater 4\n")},
+        {"between archives, two of them",
+         inserted("archive intermediate", "archive-note 1 two  spaces \nflag\n")},
+        {"before the document digests", inserted("version-document", "x-9 -\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReleaseManifest m = ParseManifestBody(c.body);
+        EXPECT_EQ(m.serial, 7u);
+        EXPECT_EQ(m.archives.size(), 3u);
+        EXPECT_EQ(m.versionDocumentSha256, std::string(64, 'a'));
+        // Written back, as the publisher does when it signs the tree again.
+        EXPECT_EQ(ManifestBody(m), c.body);
+
+        const ReleaseTrust trust = Trust(7, 0, 1800000000);
+        const std::string file = SignManifest(c.body, {Key("release.key")});
+        EXPECT_EQ(CheckedManifest(file, trust).serial, 7u);
+        // The added lines are signed: without them the signature no longer holds.
+        EXPECT_THROW(CheckedManifest(good + file.substr(c.body.size()), trust), ManifestRefusal);
+    }
+    // A new format version is refused, even one that reads like this one.
+    std::string format2 = good;
+    format2.replace(format2.find(" 1\n"), 3, " 2\n");
+    EXPECT_THROW(
+        CheckedManifest(SignManifest(format2, {Key("release.key")}), Trust(7, 0, 1800000000)),
+        ManifestRefusal);
 }
 
 TEST(ReleaseSignature, AcceptsOnlyASignatureByAHeldKey) {
@@ -154,4 +223,91 @@ TEST(ReleaseSignature, ReadsKeyFiles) {
     EXPECT_THROW(ReadReleaseKeys(pub + "note\n" + pub), std::runtime_error);
     EXPECT_EQ(ReadReleaseKeys(pub + "\n\n" + pub).size(), 2u);
     EXPECT_THROW(SignManifest("x\n", {Key("release.pub")}), std::runtime_error);
+}
+
+// What a maker may hand the build by mistake: each is refused with the reason and the way to the
+// right file, and the program's own reading of it at run time fails without throwing.
+TEST(ReleaseSignature, RefusesKeyFilesThatAreNotEd25519PublicKeysAndSaysWhy) {
+    // An RSA public key, as `openssl pkey -pubout` writes one.
+    const std::string rsaPublic =
+        "-----BEGIN PUBLIC KEY-----\n"
+        "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQDQnDbORm+A6ixgZe0KUN2g4GaJ\n"
+        "e1BjzigusgdBeJoKVCk4EceEjk5SBrjWpRQUwlrj8jnKDiSEl4CEn4b56K1/voZB\n"
+        "+hUXWlAVkH4vvrcCRl3siPXA04QL3GGt0y5VN0WBXzyMh9SJb8oXFkmgkkYBQFNZ\n"
+        "7uJXMD0n5bHyUx9wzQIDAQAB\n"
+        "-----END PUBLIC KEY-----\n";
+    const std::string privateKey = Key("release.key");
+    const std::string publicKey = Key("release.pub");
+    const struct {
+        const char* name;
+        std::string pem;
+        const char* reason;
+    } cases[] = {
+        {"an RSA public key", rsaPublic, "not an Ed25519 key"},
+        {"an RSA public key after a good one", publicKey + rsaPublic, "not an Ed25519 key"},
+        {"the private key alone", privateKey, "openssl pkey -in release.key -pubout"},
+        {"the private key and the public one", privateKey + publicKey,
+         "openssl pkey -in release.key -pubout"},
+        {"the public key and the private one", publicKey + privateKey,
+         "openssl pkey -in release.key -pubout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadReleaseKeys(c.pem);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        const BuiltInKeys built = ReadBuiltInKeys(c.pem.c_str());
+        EXPECT_TRUE(built.keys.empty());
+        EXPECT_NE(built.fault.find(c.reason), std::string::npos) << built.fault;
+    }
+    // Written anew, a key reads back as itself.
+    const ReleaseKey key = ReadReleaseKeys(publicKey).at(0);
+    EXPECT_EQ(ReadReleaseKeys(PublicKeyPem(key)).at(0).raw, key.raw);
+    EXPECT_EQ(ReadBuiltInKeys("").fault, "");
+}
+
+TEST(ReleaseCheck, RefusesBelowTheLargerFloorAndPastTheExpiryWithoutOverflow) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* name;
+        std::uint64_t serial;
+        std::optional<std::uint64_t> installed;
+        std::uint64_t minSerial;
+        std::int64_t expires;
+        std::time_t now;
+        bool accepted;
+    } cases[] = {
+        {"at the installed serial, above the minimum", 7, 7, 3, 1900000000, 1800000000, true},
+        {"below the installed serial", 6, 7, 3, 1900000000, 1800000000, false},
+        {"a fresh install at the minimum", 7, std::nullopt, 7, 1900000000, 1800000000, true},
+        {"a fresh install below the minimum", 6, std::nullopt, 7, 1900000000, 1800000000, false},
+        // An installation from before the build's minimum: the minimum still holds.
+        {"above the installed serial but below the minimum", 7, 2, 8, 1900000000, 1800000000,
+         false},
+        {"at the minimum above the installed serial", 8, 2, 8, 1900000000, 1800000000, true},
+        {"expired just within the skew", 7, 7, 0, 1800000000, 1800000000 + kExpirySkew, true},
+        {"expired just past the skew", 7, 7, 0, 1800000000, 1800000000 + kExpirySkew + 1, false},
+        // now - expires overflows here, and a wrapped difference never expires.
+        {"expired at the dawn of time", 7, 7, 0, kMin, 1800000000, false},
+        {"expired at the dawn of time, seen at the end of it", 7, 7, 0, kMin,
+         static_cast<std::time_t>(kMax), false},
+        {"expiring at the end of time", 7, 7, 0, kMax, 1800000000, true},
+        {"a clock at the dawn of time", 7, 7, 0, 1900000000, static_cast<std::time_t>(kMin), true},
+    };
+    for (const auto& c : cases) {
+        ReleaseManifest m = Sample();
+        m.serial = c.serial;
+        m.expires = c.expires;
+        const ReleaseTrust trust = Trust(c.installed, c.minSerial, c.now);
+        const std::string file = SignManifest(ManifestBody(m), {Key("release.key")});
+        if (c.accepted) {
+            EXPECT_NO_THROW(CheckedManifest(file, trust)) << c.name;
+        } else {
+            EXPECT_THROW(CheckedManifest(file, trust), ManifestRefusal) << c.name;
+        }
+    }
 }
