@@ -84,7 +84,7 @@ std::vector<Node> ControlsShown() {
 }
 
 std::string Trimmed(const char* text) {
-    return TrimmedLabel(wxString::FromUTF8(text)).utf8_string();
+    return SpokenText(wxString::FromUTF8(text)).utf8_string();
 }
 
 Node Label(const std::string& text) {

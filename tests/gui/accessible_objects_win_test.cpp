@@ -85,7 +85,7 @@ long State(IAccessible* object) {
 }
 
 std::string Trimmed(Msg key, const MessageTable& table) {
-    return TrimmedLabel(wxString::FromUTF8(Text(table, key))).utf8_string();
+    return SpokenText(wxString::FromUTF8(Text(table, key))).utf8_string();
 }
 
 class AccessibleObjectsTest : public GuiTest {};
