@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "control_access.h"
 #include "fault_texts.h"
 #include "install_recovery.h"
 #include "language.h"
@@ -176,7 +175,7 @@ void MyFrame::ShowPage(int page) {
     if (page != 6 && page != 7) {
         returnOnlyOnTryAgain = false;
     }
-    wxWindow* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+    PageBase* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
     // A page made hidden has never been laid out: only a shown window is laid out when it is
     // sized. Laid out while still hidden, it shows in its final place at once.
     if (page >= 1 && page <= 7 && !pages[page - 1]->IsShown()) {
@@ -192,9 +191,10 @@ void MyFrame::ShowPage(int page) {
     ShowErrorPage(page7, page7->check_Network_timer, page == 7);
 
     // The shown page passes the keyboard to its first button, so Enter and Space work at once.
-    // A client that keeps the page's name learns it may have changed (page 3's versions).
+    // A client that keeps the page's name and description learns they may have changed (page
+    // 3's versions).
     if (page >= 1 && page <= 7) {
-        AnnounceNameChange(pages[page - 1]);
+        pages[page - 1]->AnnounceTexts();
         pages[page - 1]->SetFocus();
     }
 }

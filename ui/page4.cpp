@@ -58,6 +58,7 @@ void Page4::ShowWaitingForOtherCopy(bool waiting) {
                                : Text(*frame->uni, Msg::Please_wait);
     txt2->SetLabel(wxString::FromUTF8(text));
     cancel->SetStatus(txt2->GetLabel());
+    AnnounceTexts();
     if (waiting) {
         gauge_value = 0;
         gauge->SetValue(0);

@@ -62,6 +62,11 @@ wxString PageBase::AccessibleDescription() const {
     return SpokenParagraph(sentences);
 }
 
+void PageBase::AnnounceTexts() {
+    AnnounceNameChange(this);
+    AnnounceDescriptionChange(this);
+}
+
 void PageBase::Relabel() {
     for (const Labelled& l : m_labelled) {
         l.control->SetLabel(Label(l.key));
@@ -69,6 +74,7 @@ void PageBase::Relabel() {
     frame->boxSizer->Fit(this);
     // New labels have new widths; Fit lays the page out only when its size changes.
     Layout();
+    AnnounceTexts();
 }
 
 wxString PageBase::Label(Msg key) const {

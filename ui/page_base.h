@@ -36,6 +36,10 @@ class PageBase : public wxPanel, public AccessibleControl {
     // it is shown, so the page is as it was when it was built.
     virtual void Relabel();
 
+    // Tells assistive programs that the page's name and description may have changed: they
+    // keep what they read until told.
+    void AnnounceTexts();
+
     AccessRole AccessibleRole() const override { return AccessRole::Page; }
     // The heading's lines, joined as one sentence; the shown ones only.
     wxString AccessibleName() const override;

@@ -87,16 +87,35 @@ def main():
             raise SystemExit("the action of %r failed" % sys.argv[3])
         return
     if command == "follow":
-        walk(app, 0, lambda accessible, depth: None)
-        print("ready", flush=True)
-        for _ in sys.stdin:
-            walk(app, 0, lambda accessible, depth: print(describe(accessible, depth)))
-            print("end", flush=True)
+        follow(app)
         return
     if command == "listen":
         listen(app, sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
         return
     raise SystemExit("unknown command " + command)
+
+
+def follow(app):
+    # As a screen reader: listening for changes of the tree runs AT-SPI's main loop, under
+    # which the library keeps what it has read of the tree and changes it only as events say.
+    def on_line(source, _condition):
+        if not source.readline():
+            pyatspi.Registry.stop()
+            return False
+        walk(app, 0, lambda accessible, depth: print(describe(accessible, depth)))
+        print("end", flush=True)
+        return True
+
+    def ready():
+        walk(app, 0, lambda accessible, depth: None)
+        print("ready", flush=True)
+        return False
+
+    pyatspi.Registry.registerEventListener(lambda event: None, "object:children-changed",
+                                           "object:state-changed:showing")
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)
+    GLib.idle_add(ready)
+    pyatspi.Registry.start()
 
 
 def listen(app, name, value, seconds):

@@ -197,6 +197,9 @@ def arrive(log, since, heading, focused, arrivals, what, others=()):
     end = log.wait_for(focused, start)
     spoken = log.between(start, end + 1)
     arrivals.add(what, spoken)
+    for text in spoken:
+        if "  " in text.strip():
+            raise Failure("on arrival at %s Orca was given the tables' padding: %r" % (what, text))
     said = " ".join(spoken)
     at = 0
     for text in list(others) + [focused]:
