@@ -314,12 +314,15 @@ def offline_road(session, t, en, arrivals, language):
             raise Failure("page 2's gauge was spoken as progress: %r" % text)
     # Flat review, a line up at a time from the focused button's line, reaches the heading.
     mark = log.mark()
-    for _ in range(3):
-        line = log.mark()
-        key("KP_Home")
-        if offline in log.spoken[log.wait_for("", line)]:
-            break
-    log.wait_for(offline, mark, 0)
+    try:
+        for _ in range(3):
+            line = log.mark()
+            key("KP_Home")
+            if offline in log.spoken[log.wait_for("", line)]:
+                break
+        log.wait_for(offline, mark, 0)
+    except Failure as e:
+        raise Failure("flat review did not reach page 7's heading: " + str(e))
     # A second failure after TRY AGAIN is heard as the first was.
     mark = log.mark()
     key("space")
