@@ -125,6 +125,14 @@ class Session:
 
     def start_desktop(self):
         self.start(["openbox"], "openbox.log")
+        # Orca refuses to start while any other Orca of this user runs, also one in another
+        # session; the one a test before this one stopped may still be on its way out.
+        end = time.monotonic() + 60 * SCALE
+        while subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                             stdout=subprocess.DEVNULL).returncode == 0:
+            if time.monotonic() > end:
+                raise Failure("another Orca of this user is running")
+            time.sleep(0.1)
         mark = self.log.mark()
         # The debug file is the pseudo-terminal, which Python writes line by line, and script
         # copies each write to the log at once (-f); a plain file would be written in blocks.
@@ -251,7 +259,7 @@ def main():
     failures = []
     try:
         session.start_desktop()
-        offline_road(session, t, tables["en"], arrivals, args.language)
+        offline_road(session, t, arrivals, args.language)
         update_road(session, t, arrivals)
     except Failure as e:
         failures.append(str(e))
@@ -270,7 +278,7 @@ def heading(t, *keys):
     return " ".join(t[k] for k in keys if t[k])
 
 
-def offline_road(session, t, en, arrivals, language):
+def offline_road(session, t, arrivals, language):
     """No update service, nothing installed: page 1, the language choice there and back, then
     START, the checking page and the retry page, twice."""
     log = session.log
@@ -286,17 +294,20 @@ def offline_road(session, t, en, arrivals, language):
     combo = log.wait_for("combo box", after)
     if log.spoken[combo] != name[language] + " combo box.":
         raise Failure("the language choice was spoken as %r" % log.spoken[combo])
-    # To Polish and back: the pages are relabelled twice while Orca keeps its view of them.
+    # To the next language and back (from English: Polish and back): the pages are relabelled
+    # twice while Orca keeps what it found of them.
+    names = ["English", "Polish", "Romanian", "Danish", "German"]
+    here = ["en", "pl", "ro", "da", "de"].index(language)
+    there, away, back = (here + 1, "Down", "Up") if here < 4 else (here - 1, "Up", "Down")
     mark = log.mark()
-    key("Down")
-    log.wait_for("Polish", mark)
+    key(away)
+    log.wait_for(names[there], mark)
     mark = log.mark()
-    key("Up")
-    log.wait_for("English", mark)
+    key(back)
+    log.wait_for(names[here], mark)
     mark = log.mark()
     key("shift+Tab")
-    log.wait_for(en["START"] + " push button", mark)
-    t = en  # English from here on
+    log.wait_for(t["START"] + " push button", mark)
     mark = log.mark()
     key("space")
     checking = log.wait_for(heading(t, "Checking_for_the_latest_Version_of",
@@ -304,9 +315,9 @@ def offline_road(session, t, en, arrivals, language):
     offline = heading(t, "You_are_not_connected_to_the_Internet_or_there_is_a_network_error")
     arrive(log, mark, heading(t, "Checking_for_the_latest_Version_of",
                               "the_Coordinator_Update_Tool"), t["CANCEL"] + " push button",
-           arrivals, "page 2 (English after Polish and back)")
+           arrivals, "page 2 (after the language choice there and back)")
     after = arrive(log, checking, offline, t["TRY_AGAIN"] + " push button", arrivals,
-                   "page 7 (English after Polish and back)",
+                   "page 7 (after the language choice there and back)",
                    [t["Click_TRY_AGAIN_to_retry_the_tool_check_or_download"]])
     page7 = log.wait_for(offline + " panel", checking)
     for text in log.between(checking, page7):
