@@ -154,15 +154,6 @@ Page* MyFrame::AddPage(Page* page) {
     return page;
 }
 
-template <typename Page>
-Page* MyFrame::RebuildPage(Page* old) {
-    // Made hidden, as pages 2 to 7 always are, so nothing of it moves on the shown page 1.
-    Page* page = AddPage(new Page(this));
-    // Destroying a child takes it out of the sizer too; it has no timer running and no worker.
-    old->Destroy();
-    return page;
-}
-
 void MyFrame::ChangeLangUI(const std::string& name) {
     const Language language = LanguageForName(name);
     // Every page built from here on reads the new table.
@@ -171,28 +162,20 @@ void MyFrame::ChangeLangUI(const std::string& name) {
     WriteLanguageFile(fs::u8path(runpath), language.code);
     WriteLanguageFile(fs::u8path(updateToolPath), language.code);
 
-    page1->txt1->SetLabel(FromUtf8(Text(*uni, Msg::Welcome_to_your_Coordinator)));
-    page1->txt2->SetLabel(FromUtf8(Text(*uni, Msg::Firmware_Update_Tool)));
-    page1->txt3->SetLabel(FromUtf8(Text(*uni, Msg::Please_click_start_to_begin)));
-    page1->start->SetLabel(FromUtf8(Text(*uni, Msg::START)));
-    page1->NameLanguageChoice();
-    boxSizer->Fit(page1);
-    // New labels have new widths; centre them again.
-    page1->Layout();
-
-    page2 = RebuildPage(page2);
-    page3 = RebuildPage(page3);
-    page4 = RebuildPage(page4);
-    page5 = RebuildPage(page5);
-    page6 = RebuildPage(page6);
-    page7 = RebuildPage(page7);
+    // Every page keeps its windows and takes its labels from the new table. New pages in place
+    // of pages 2 to 7 would leave a screen reader that was already running holding the old
+    // ones: it hears of their removal, and of no page added, so it cannot find them again.
+    PageBase* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+    for (PageBase* page : pages) {
+        page->Relabel();
+    }
 }
 
 void MyFrame::ShowPage(int page) {
     if (page != 6 && page != 7) {
         returnOnlyOnTryAgain = false;
     }
-    wxWindow* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
+    PageBase* const pages[] = {page1, page2, page3, page4, page5, page6, page7};
     // A page made hidden has never been laid out: only a shown window is laid out when it is
     // sized. Laid out while still hidden, it shows in its final place at once.
     if (page >= 1 && page <= 7 && !pages[page - 1]->IsShown()) {
@@ -208,7 +191,10 @@ void MyFrame::ShowPage(int page) {
     ShowErrorPage(page7, page7->check_Network_timer, page == 7);
 
     // The shown page passes the keyboard to its first button, so Enter and Space work at once.
+    // A client that keeps the page's name and description learns they may have changed (page
+    // 3's versions).
     if (page >= 1 && page <= 7) {
+        pages[page - 1]->AnnounceTexts();
         pages[page - 1]->SetFocus();
     }
 }

@@ -53,8 +53,8 @@ class MyFrame : public wxFrame, public UpdateState {
     bool Destroy() override;
 
     // Switches to the language named as in page 1's choice (English for any other name):
-    // writes both language files, relabels page 1 and builds pages 2 to 7 anew. Only while
-    // page 1 is shown, so the pages replaced have never been shown.
+    // writes both language files and relabels the seven pages in place, each as it was
+    // built. Only while page 1 is shown, so pages 2 to 7 have never been shown.
     void ChangeLangUI(const std::string& name);
 
     std::string runpath;      // resource directory
@@ -113,9 +113,6 @@ class MyFrame : public wxFrame, public UpdateState {
     // Adds a page to boxSizer as at start-up and gives it its size.
     template <typename Page>
     Page* AddPage(Page* page);
-    // Builds a new page of the kind of `old` from the active table, hidden, in its place.
-    template <typename Page>
-    Page* RebuildPage(Page* old);
 
     void ShowPage1(bool requested);
     void ShowPage2(bool requested);

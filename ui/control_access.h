@@ -11,9 +11,11 @@
 // the window.
 void MakeAccessible(wxWindow* window, AccessibleControl* control);
 
-// Raise the platform's name-change and value-change events, when an assistive program has
-// asked for the control.
+// Raise the platform's name-change, description-change and value-change events, when an
+// assistive program has asked for the control. A screen reader speaks a new description of the
+// control that has the focus, which is how a status line that changes reaches the user.
 void AnnounceNameChange(wxWindow* window);
+void AnnounceDescriptionChange(wxWindow* window);
 void AnnounceValueChange(wxWindow* window);
 
 // The name of a native control that shows no label of its own.

@@ -65,13 +65,32 @@ const gchar* GetName(AtkObject* object) {
     return self->name ? self->name : "";
 }
 
-// Only a button takes the keyboard; texts and gauges never claim they could.
+// ATK's get_name and get_description return strings the object owns: each is kept with the
+// object, under its own key, until it is asked for again.
+const gchar* KeptString(AtkObject* object, const char* key, const wxString& text) {
+    gchar* kept = g_strdup(text.utf8_str());
+    g_object_set_data_full(G_OBJECT(object), key, kept, g_free);
+    return kept;
+}
+
+const gchar* GetDescription(AtkObject* object) {
+    AccessibleControl* control = ControlOf(object);
+    return KeptString(object, "updater-description",
+                      control ? control->AccessibleDescription() : wxString());
+}
+
+// Only a button takes the keyboard; texts and gauges never claim they could. A busy gauge says
+// so, and that its progress cannot be told.
 AtkStateSet* RefStateSet(AtkObject* object) {
     AtkStateSet* states = ATK_OBJECT_CLASS(controlAccessibleParentClass)->ref_state_set(object);
     AccessibleControl* control = ControlOf(object);
     if (control && control->AccessibleRole() != AccessRole::PushButton) {
         atk_state_set_remove_state(states, ATK_STATE_FOCUSABLE);
         atk_state_set_remove_state(states, ATK_STATE_FOCUSED);
+    }
+    if (control && control->AccessibleRole() == AccessRole::BusyIndicator) {
+        atk_state_set_add_state(states, ATK_STATE_BUSY);
+        atk_state_set_add_state(states, ATK_STATE_INDETERMINATE);
     }
     return states;
 }
@@ -84,6 +103,7 @@ void Finalize(GObject* object) {
 void ControlClassInit(gpointer klass, gpointer) {
     controlAccessibleParentClass = g_type_class_peek_parent(klass);
     ATK_OBJECT_CLASS(klass)->get_name = GetName;
+    ATK_OBJECT_CLASS(klass)->get_description = GetDescription;
     ATK_OBJECT_CLASS(klass)->ref_state_set = RefStateSet;
     G_OBJECT_CLASS(klass)->finalize = Finalize;
 }
@@ -245,6 +265,30 @@ GType ProgressAccessibleType() {
     return type;
 }
 
+// A page is a container: its object keeps GTK's answers for its children, and adds the page's
+// name and description.
+const gchar* GetPageName(AtkObject* object) {
+    AccessibleControl* control = ControlOf(object);
+    return KeptString(object, "updater-name", control ? control->AccessibleName() : wxString());
+}
+
+void PageClassInit(gpointer klass, gpointer) {
+    ATK_OBJECT_CLASS(klass)->get_name = GetPageName;
+    ATK_OBJECT_CLASS(klass)->get_description = GetDescription;
+}
+
+GType PageAccessibleType() {
+    static const GType type = [] {
+        GTypeInfo info{};
+        info.class_size = sizeof(GtkContainerAccessibleClass);
+        info.class_init = PageClassInit;
+        info.instance_size = sizeof(GtkContainerAccessible);
+        return g_type_register_static(GTK_TYPE_CONTAINER_ACCESSIBLE, "UpdaterPageAccessible", &info,
+                                      GTypeFlags(0));
+    }();
+    return type;
+}
+
 AtkObject* (*widgetGetAccessible)(GtkWidget*) = nullptr;
 
 void ForgetAccessible(gpointer object) {
@@ -276,6 +320,15 @@ AtkObject* GetAccessible(GtkWidget* widget) {
         case AccessRole::ProgressBar:
             type = ProgressAccessibleType();
             role = ATK_ROLE_PROGRESS_BAR;
+            break;
+        case AccessRole::BusyIndicator:
+            // A progress bar without the value interface: nothing to read but that it is busy.
+            type = ControlAccessibleType();
+            role = ATK_ROLE_PROGRESS_BAR;
+            break;
+        case AccessRole::Page:
+            type = PageAccessibleType();
+            role = ATK_ROLE_PANEL;
             break;
     }
     auto* object = ATK_OBJECT(g_object_new(type, "widget", widget, nullptr));
@@ -315,6 +368,12 @@ void MakeAccessible(wxWindow* window, AccessibleControl* control) {
 void AnnounceNameChange(wxWindow* window) {
     if (AtkObject* object = MadeAccessible(window)) {
         g_object_notify(G_OBJECT(object), "accessible-name");
+    }
+}
+
+void AnnounceDescriptionChange(wxWindow* window) {
+    if (AtkObject* object = MadeAccessible(window)) {
+        g_object_notify(G_OBJECT(object), "accessible-description");
     }
 }
 

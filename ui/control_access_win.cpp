@@ -33,12 +33,25 @@ class ControlAccessible : public wxAccessible {
                 *role = wxROLE_SYSTEM_STATICTEXT;
                 break;
             case AccessRole::ProgressBar:
+            case AccessRole::BusyIndicator:
                 *role = wxROLE_SYSTEM_PROGRESSBAR;
+                break;
+            case AccessRole::Page:
+                *role = wxROLE_SYSTEM_PANE;
                 break;
         }
         return wxACC_OK;
     }
 
+    wxAccStatus GetDescription(int childId, wxString* description) override {
+        if (childId != wxACC_SELF) {
+            return wxACC_NOT_IMPLEMENTED;
+        }
+        *description = m_control->AccessibleDescription();
+        return description->empty() ? wxACC_FALSE : wxACC_OK;
+    }
+
+    // A busy gauge has no value to give: it tells only that it is busy (GetState).
     wxAccStatus GetValue(int childId, wxString* value) override {
         if (childId != wxACC_SELF || m_control->AccessibleRole() != AccessRole::ProgressBar) {
             return wxACC_NOT_IMPLEMENTED;
@@ -49,7 +62,7 @@ class ControlAccessible : public wxAccessible {
 
     // Only a button takes the keyboard; texts and gauges never claim they could.
     wxAccStatus GetState(int childId, long* state) override {
-        if (childId != wxACC_SELF) {
+        if (childId != wxACC_SELF || IsPage()) {
             return wxACC_NOT_IMPLEMENTED;
         }
         wxWindow* window = GetWindow();
@@ -64,6 +77,9 @@ class ControlAccessible : public wxAccessible {
             }
         } else {
             *state |= wxACC_STATE_SYSTEM_READONLY;
+        }
+        if (m_control->AccessibleRole() == AccessRole::BusyIndicator) {
+            *state |= wxACC_STATE_SYSTEM_BUSY;
         }
         return wxACC_OK;
     }
@@ -84,13 +100,19 @@ class ControlAccessible : public wxAccessible {
         return wxACC_OK;
     }
 
-    // No parts of its own: Windows' object for the window has no children either.
+    // A control has no parts of its own: Windows' object for the window has no children
+    // either. A page's children are its controls' windows, which Windows' object lists.
     wxAccStatus GetChildCount(int* count) override {
+        if (IsPage()) {
+            return wxACC_NOT_IMPLEMENTED;
+        }
         *count = 0;
         return wxACC_OK;
     }
 
   private:
+    bool IsPage() const { return m_control->AccessibleRole() == AccessRole::Page; }
+
     AccessibleControl* const m_control;
 };
 
@@ -125,6 +147,10 @@ void MakeAccessible(wxWindow* window, AccessibleControl* control) {
 
 void AnnounceNameChange(wxWindow* window) {
     Notify(wxACC_EVENT_OBJECT_NAMECHANGE, window);
+}
+
+void AnnounceDescriptionChange(wxWindow* window) {
+    Notify(wxACC_EVENT_OBJECT_DESCRIPTIONCHANGE, window);
 }
 
 void AnnounceValueChange(wxWindow* window) {

@@ -54,6 +54,14 @@ void FlatButton::SetLabel(const wxString& label) {
     AnnounceNameChange(this);
 }
 
+void FlatButton::SetStatus(const wxString& status) {
+    const wxString spoken = SpokenText(status);
+    if (spoken != m_status) {
+        m_status = spoken;
+        AnnounceDescriptionChange(this);
+    }
+}
+
 void FlatButton::AccessibleAction() {
     // Dropped with the button should it go first.
     CallAfter([this] { Click(); });

@@ -34,8 +34,13 @@ class FlatButton : public wxControl, public AccessibleControl {
     // under Windows every invalidation is a call to the window system.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
 
+    // A status line of the page that goes with the button: a screen reader says it after the
+    // button, and says it again whenever it changes while the button has the focus.
+    void SetStatus(const wxString& status);
+
     AccessRole AccessibleRole() const override { return AccessRole::PushButton; }
-    wxString AccessibleName() const override { return TrimmedLabel(GetLabel()); }
+    wxString AccessibleName() const override { return SpokenText(GetLabel()); }
+    wxString AccessibleDescription() const override { return m_status; }
     void AccessibleAction() override;
 
   protected:
@@ -59,5 +64,6 @@ class FlatButton : public wxControl, public AccessibleControl {
     wxColour m_focusRingOuter = *wxWHITE;
     wxColour m_focusRingInner = *wxBLACK;
     bool m_pressed = false;
+    wxString m_status;
     int m_keyDown = 0;  // the key code of Space or Enter while it is held down on this button
 };

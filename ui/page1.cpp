@@ -37,7 +37,13 @@ Page1::Page1(MyFrame* frame) : PageBase(frame, true) {
         lang_choices->SetSelection(static_cast<int>(found - codes.begin()));
     }
     Bind(wxEVT_CHOICE, &Page1::OnLangChange, this, lang_choices->GetId());
+    // Behind the choice in the tab order, the unseen spacer is no label of it: wxGTK makes a
+    // static text the label of the next control that takes the keyboard, and a screen reader
+    // would then call the choice "    " instead of by its name.
+    empty_msg->MoveAfterInTabOrder(lang_choices);
     NameLanguageChoice();
+
+    SetSpokenTexts({txt1, txt2}, {{txt3}});
 
     AddSpacer(145);
     AddCentred(txt1);
@@ -56,6 +62,11 @@ Page1::Page1(MyFrame* frame) : PageBase(frame, true) {
 
 void Page1::NameLanguageChoice() {
     SetAccessibleName(lang_choices, wxString::FromUTF8(LanguageChoiceName(*frame->uni)));
+}
+
+void Page1::Relabel() {
+    NameLanguageChoice();
+    PageBase::Relabel();
 }
 
 void Page1::OnStart(wxCommandEvent&) {

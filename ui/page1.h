@@ -20,6 +20,8 @@ class Page1 : public PageBase {
 
     // The choice shows no label: a screen reader names it "Language" in the active language.
     void NameLanguageChoice();
+    // Also the choice's name.
+    void Relabel() override;
 
     void OnStart(wxCommandEvent& event);
     // Switches the window to the language chosen in lang_choices.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "access_texts.h"
 #include "fault_texts.h"
 #include "install_directory.h"
 #include "installed_versions.h"
@@ -35,10 +36,15 @@ Page2::Page2(MyFrame* frame) : PageBase(frame, false), checking_timer(this), wai
     checking_gauge =
         MakeGauge(wxPoint(147, 250), wxColour("#003E7E"), wxColour("#FFFFFF"), wxColour("#808285"));
     checking_gauge->SetRange(1000);
+    // The bar sweeps the whole time the check runs; its position says nothing of the check.
+    checking_gauge->SetBusy(true);
+    checking_gauge->SetAccessibleName(wxString::FromUTF8(CheckingGaugeName(*frame->uni)));
     Bind(wxEVT_TIMER, &Page2::OnCheckingTimer, this, checking_timer.GetId());
     Bind(wxEVT_TIMER, &Page2::OnWaitTimer, this, wait_timer.GetId());
     cancel = MakePlainButton(Msg::CANCEL);
     Bind(wxEVT_BUTTON, &Page2::OnCancel, this, cancel->GetId());
+
+    SetSpokenTexts({txt1, txt2}, {});
 
     AddSpacer(145);
     AddCentred(txt1);
@@ -46,6 +52,12 @@ Page2::Page2(MyFrame* frame) : PageBase(frame, false), checking_timer(this), wai
     AddCentred(txt2);
     AddSpacer(100);
     AddCentred(cancel);
+}
+
+void Page2::Relabel() {
+    checking_gauge->SetAccessibleName(wxString::FromUTF8(CheckingGaugeName(*frame->uni)));
+    checking_gauge->SetValue(0);
+    PageBase::Relabel();
 }
 
 void Page2::getCurrentVersion() {

@@ -35,6 +35,9 @@ class Page2 : public PageBase {
     // The driver record for this system, or nothing on any failure. Any thread.
     static std::optional<DriverAnswer> GetDriver(const LatestVersionSource& source);
 
+    // Also the gauge's name, and the gauge back at its start.
+    void Relabel() override;
+
     void OnCheckingTimer(wxTimerEvent& event);
     // The check, one second after the page is shown: the newest and the installed versions,
     // then the page they call for, or the error page when the check fails.

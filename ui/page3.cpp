@@ -11,6 +11,8 @@ Page3::Page3(MyFrame* frame) : PageBase(frame, false) {
     update = MakeAccentButton(Msg::UPDATE);
     Bind(wxEVT_BUTTON, &Page3::OnUpdate, this, update->GetId());
 
+    SetSpokenTexts({txt1, txt2}, {{installed_version_is}, {latest_version_is}, {txt6}});
+
     AddSpacer(145);
     AddCentred(txt1);
     AddSpacer(10);
@@ -23,6 +25,11 @@ Page3::Page3(MyFrame* frame) : PageBase(frame, false) {
     AddCentred(txt6);
     AddSpacer(20);
     AddCentred(update);
+}
+
+void Page3::Relabel() {
+    installed_version_is->Show();
+    PageBase::Relabel();
 }
 
 void Page3::OnUpdate(wxCommandEvent&) {

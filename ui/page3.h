@@ -14,5 +14,9 @@ class Page3 : public PageBase {
     TransparentText* txt6;
     FlatButton* update;
 
+    // Also shows the installed version's line again, which showing the page hides when the
+    // installed versions are not known.
+    void Relabel() override;
+
     void OnUpdate(wxCommandEvent& event);
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "access_texts.h"
 #include "fault_texts.h"
 #include "my_frame.h"
 #include "page4_events.h"
@@ -12,8 +13,13 @@ Page4::Page4(MyFrame* frame) : PageBase(frame, false) {
     gauge =
         MakeGauge(wxPoint(147, 240), wxColour("#edb71e"), wxColour("#4B9DD6"), wxColour("#89AEDC"));
     gauge->ShowPercentage(true);
+    gauge->SetAccessibleName(wxString::FromUTF8(DownloadGaugeName(*frame->uni)));
     cancel = MakePlainButton(Msg::CANCEL);
     Bind(wxEVT_BUTTON, &Page4::OnCancel, this, cancel->GetId());
+    // The line under the heading is the download's status; it changes while the focus stays
+    // on CANCEL, so CANCEL carries it for screen readers.
+    cancel->SetStatus(txt2->GetLabel());
+    SetSpokenTexts({txt1}, {{txt2}});
 
     AddSpacer(145);
     AddCentred(txt1);
@@ -21,6 +27,13 @@ Page4::Page4(MyFrame* frame) : PageBase(frame, false) {
     AddCentred(txt2);
     AddSpacer(100);
     AddCentred(cancel);
+}
+
+void Page4::Relabel() {
+    gauge->SetAccessibleName(wxString::FromUTF8(DownloadGaugeName(*frame->uni)));
+    ResetGaugeProgress(100);
+    PageBase::Relabel();
+    cancel->SetStatus(txt2->GetLabel());
 }
 
 void Page4::StartDownloadWorker() {
@@ -44,6 +57,8 @@ void Page4::ShowWaitingForOtherCopy(bool waiting) {
                                       FaultMsg::Waiting_for_another_copy_of_the_updater)
                                : Text(*frame->uni, Msg::Please_wait);
     txt2->SetLabel(wxString::FromUTF8(text));
+    cancel->SetStatus(txt2->GetLabel());
+    AnnounceTexts();
     if (waiting) {
         gauge_value = 0;
         gauge->SetValue(0);

@@ -36,5 +36,8 @@ class Page4 : public PageBase {
     void ShowWaitingForOtherCopy(bool waiting);
     void SetGaugeProgress(std::int64_t amount);
 
+    // Also the gauge's name and CANCEL's status line, and the progress back at its start.
+    void Relabel() override;
+
     void OnCancel(wxCommandEvent& event);
 };

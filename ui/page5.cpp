@@ -11,6 +11,8 @@ Page5::Page5(MyFrame* frame) : PageBase(frame, false) {
     next = MakeAccentButton(Msg::NEXT);
     Bind(wxEVT_BUTTON, &Page5::OnNext, this, next->GetId());
 
+    SetSpokenTexts({txt1, txt2}, {{txt3, txt4}});
+
     AddSpacer(145);
     AddCentred(txt1);
     AddSpacer(10);

@@ -14,6 +14,8 @@ Page6::Page6(MyFrame* frame) : PageBase(frame, false), check_Network_timer(this)
     Bind(wxEVT_BUTTON, &Page6::OnContinue, this, continueBtn->GetId());
     Bind(wxEVT_TIMER, &Page6::OnCheckNetworkTimer, this, check_Network_timer.GetId());
 
+    SetSpokenTexts({txt1}, {{txt2}, {txt3, txt4}});
+
     AddSpacer(145);
     AddCentred(txt1);
     AddSpacer(45);

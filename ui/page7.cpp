@@ -9,6 +9,8 @@ Page7::Page7(MyFrame* frame) : PageBase(frame, false), check_Network_timer(this)
     Bind(wxEVT_BUTTON, &Page7::OnTryAgain, this, tryAgain->GetId());
     Bind(wxEVT_TIMER, &Page7::OnCheckNetworkTimer, this, check_Network_timer.GetId());
 
+    SetSpokenTexts({txt1}, {{txt2}});
+
     AddSpacer(145);
     AddCentred(txt1);
     AddSpacer(45);

@@ -4,7 +4,9 @@
 
 #include <optional>
 
+#include "control_access.h"
 #include "my_frame.h"
+#include "spoken_page.h"
 
 namespace {
 
@@ -25,6 +27,54 @@ PageBase::PageBase(MyFrame* frame, bool shown)
     Bind(wxEVT_ERASE_BACKGROUND, &PageBase::OnEraseBackground, this);
     Bind(wxEVT_DPI_CHANGED, &PageBase::OnDpiChanged, this);
     SetSizer(boxSizer);
+    MakeAccessible(this, this);
+}
+
+void PageBase::SetSpokenTexts(std::vector<TransparentText*> heading,
+                              std::vector<std::vector<TransparentText*>> texts) {
+    m_heading = std::move(heading);
+    m_texts = std::move(texts);
+}
+
+namespace {
+
+std::vector<wxString> ShownLines(const std::vector<TransparentText*>& lines) {
+    std::vector<wxString> shown;
+    for (const TransparentText* line : lines) {
+        if (line->IsShown()) {
+            shown.push_back(line->GetLabel());
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+wxString PageBase::AccessibleName() const {
+    return SpokenSentence(ShownLines(m_heading));
+}
+
+wxString PageBase::AccessibleDescription() const {
+    std::vector<wxString> sentences;
+    for (const auto& group : m_texts) {
+        sentences.push_back(SpokenSentence(ShownLines(group)));
+    }
+    return SpokenParagraph(sentences);
+}
+
+void PageBase::AnnounceTexts() {
+    AnnounceNameChange(this);
+    AnnounceDescriptionChange(this);
+}
+
+void PageBase::Relabel() {
+    for (const Labelled& l : m_labelled) {
+        l.control->SetLabel(Label(l.key));
+    }
+    frame->boxSizer->Fit(this);
+    // New labels have new widths; Fit lays the page out only when its size changes.
+    Layout();
+    AnnounceTexts();
 }
 
 wxString PageBase::Label(Msg key) const {
@@ -63,6 +113,7 @@ TransparentText* PageBase::MakePageText(Msg key, int pointSize) {
     Colour(text, LookRole::PageText, frame->pageLook);
     m_styled.push_back({text, LookRole::PageText});
     text->Create(this, wxID_ANY, Label(key));
+    m_labelled.push_back({text, key});
     return text;
 }
 
@@ -73,6 +124,7 @@ FlatButton* PageBase::MakeButton(Msg key, LookRole role, long border) {
     m_styled.push_back({button, role});
     button->SetBezelWidth(1);
     button->Create(this, wxID_ANY, Label(key), border);
+    m_labelled.push_back({button, key});
     return button;
 }
 

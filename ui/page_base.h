@@ -17,7 +17,9 @@
 
 class MyFrame;
 
-class PageBase : public wxPanel {
+// To assistive programs a page is a panel named by its heading and described by its other
+// texts: a screen reader says both when the focus enters the page, before the focused control.
+class PageBase : public wxPanel, public AccessibleControl {
   public:
     // `shown` false makes the page hidden from the start: the window system then neither
     // places nor paints it, nor anything on it, until the page is first shown.
@@ -28,6 +30,21 @@ class PageBase : public wxPanel {
 
     // Gives every control the colours of the frame's look as it is now, and repaints.
     void ApplyLook();
+
+    // Gives every text and button the label of its message key in the frame's active table,
+    // and lays the page out again. A page's own Relabel also puts back what it changes while
+    // it is shown, so the page is as it was when it was built.
+    virtual void Relabel();
+
+    // Tells assistive programs that the page's name and description may have changed: they
+    // keep what they read until told.
+    void AnnounceTexts();
+
+    AccessRole AccessibleRole() const override { return AccessRole::Page; }
+    // The heading's lines, joined as one sentence; the shown ones only.
+    wxString AccessibleName() const override;
+    // The other texts: each group of lines one sentence, the shown ones only.
+    wxString AccessibleDescription() const override;
 
   protected:
     // The control styles; every label comes from the main window's active table.
@@ -46,6 +63,11 @@ class PageBase : public wxPanel {
     void AddToRow(wxBoxSizer* row, wxWindow* control, int proportion, int flags, int border);
 
     wxString Label(Msg key) const;
+
+    // What names the page and what describes it, to screen readers: the lines of the heading,
+    // and the other texts, in groups of lines that make one sentence each.
+    void SetSpokenTexts(std::vector<TransparentText*> heading,
+                        std::vector<std::vector<TransparentText*>> texts);
 
   private:
     void OnEraseBackground(wxEraseEvent& event);
@@ -69,7 +91,14 @@ class PageBase : public wxPanel {
         wxWindow* control;
         LookRole role;
     };
+    struct Labelled {
+        wxControl* control;
+        Msg key;
+    };
     std::vector<Styled> m_styled;
+    std::vector<Labelled> m_labelled;
+    std::vector<TransparentText*> m_heading;
+    std::vector<std::vector<TransparentText*>> m_texts;
     std::vector<DipSpacer> m_spacers;
     std::vector<DipBorder> m_borders;
     std::vector<DipGauge> m_gauges;

@@ -44,7 +44,7 @@ void ProgressGauge::SetValue(std::int64_t value) {
 }
 
 void ProgressGauge::AnnounceIfChanged(int before) {
-    if (Percentage() != before) {
+    if (!m_busy && Percentage() != before) {
         AnnounceValueChange(this);
     }
 }

@@ -45,10 +45,17 @@ class ProgressGauge : public wxControl, public AccessibleControl {
     // A gauge only shows; the keyboard passes it by.
     bool AcceptsFocus() const override { return false; }
 
-    AccessRole AccessibleRole() const override { return AccessRole::ProgressBar; }
-    // Nothing the gauge shows but the bar, whose share is its value.
-    wxString AccessibleName() const override { return wxString(); }
-    int AccessiblePercentage() const override { return Percentage(); }
+    // What a screen reader calls the gauge; it shows no text of its own that could name it.
+    void SetAccessibleName(const wxString& name) { m_accessibleName = name; }
+    // A gauge whose bar only shows that something goes on, with no share of any whole: a
+    // screen reader is told it is busy and is never given a value.
+    void SetBusy(bool busy) { m_busy = busy; }
+
+    AccessRole AccessibleRole() const override {
+        return m_busy ? AccessRole::BusyIndicator : AccessRole::ProgressBar;
+    }
+    wxString AccessibleName() const override { return m_accessibleName; }
+    int AccessiblePercentage() const override { return m_busy ? 0 : Percentage(); }
 
   protected:
     wxSize DoGetBestClientSize() const override;
@@ -63,6 +70,8 @@ class ProgressGauge : public wxControl, public AccessibleControl {
     bool m_showPercentage = false;
     wxColour m_textOverBar = *wxWHITE;
     wxColour m_textOverBackground = *wxWHITE;
+    wxString m_accessibleName;
+    bool m_busy = false;
     std::int64_t m_range = 100;
     std::int64_t m_value = 0;
 };

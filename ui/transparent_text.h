@@ -35,7 +35,7 @@ class TransparentText : public wxGenericStaticText, public AccessibleControl {
     void SetLabel(const wxString& label) override;
 
     AccessRole AccessibleRole() const override { return AccessRole::Label; }
-    wxString AccessibleName() const override { return TrimmedLabel(GetLabel()); }
+    wxString AccessibleName() const override { return SpokenText(GetLabel()); }
 
   protected:
     // Measured as on_paint draws it, with a graphics context.

@@ -1,19 +1,25 @@
 // The window as a Windows screen reader reads it: each owner-drawn control's object through
 // MSAA, asked for as an assistive program asks (AccessibleObjectFromWindow on the control's
-// window), and START pressed through its default action.
+// window), START pressed through its default action, and the events a screen reader receives
+// through a WinEvent hook when a page shows or a status changes.
 #include <oleacc.h>
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "access_texts.h"
+#include "fault_texts.h"
 #include "gui_fixture.h"
 #include "page1.h"
 #include "page2.h"
+#include "page3.h"
 #include "page4.h"
 #include "page5.h"
 #include "page6.h"
 #include "page7.h"
+#include "spoken_page.h"
 
 namespace {
 
@@ -84,8 +90,14 @@ long State(IAccessible* object) {
     return state.lVal;
 }
 
+std::string Description(IAccessible* object) {
+    BSTR description = nullptr;
+    const HRESULT result = object->get_accDescription(Self(), &description);
+    return Take(result, description);
+}
+
 std::string Trimmed(Msg key, const MessageTable& table) {
-    return TrimmedLabel(wxString::FromUTF8(Text(table, key))).utf8_string();
+    return SpokenText(wxString::FromUTF8(Text(table, key))).utf8_string();
 }
 
 class AccessibleObjectsTest : public GuiTest {};
@@ -105,8 +117,10 @@ TEST_F(AccessibleObjectsTest, EachControlAnswersWithItsRoleNameAndValue) {
         {frame->page1->txt1, ROLE_SYSTEM_STATICTEXT, Trimmed(Msg::Welcome_to_your_Coordinator, t),
          "(none)", false},
         {frame->page1->start, ROLE_SYSTEM_PUSHBUTTON, Trimmed(Msg::START, t), "(none)", true},
-        {frame->page2->checking_gauge, ROLE_SYSTEM_PROGRESSBAR, "(none)", "0%", false},
-        {frame->page4->gauge, ROLE_SYSTEM_PROGRESSBAR, "(none)", "62%", false},
+        // Busy: no value a screen reader could speak as progress.
+        {frame->page2->checking_gauge, ROLE_SYSTEM_PROGRESSBAR, CheckingGaugeName(t), "(none)",
+         false},
+        {frame->page4->gauge, ROLE_SYSTEM_PROGRESSBAR, DownloadGaugeName(t), "62%", false},
         {frame->page4->cancel, ROLE_SYSTEM_PUSHBUTTON, Trimmed(Msg::CANCEL, t), "(none)", true},
         {frame->page5->txt3, ROLE_SYSTEM_STATICTEXT,
          Trimmed(Msg::Plug_your_Coordinator_into_a_USB_port, t), "(none)", false},
@@ -136,6 +150,124 @@ TEST_F(AccessibleObjectsTest, StartsDefaultActionShowsTheCheckingPage) {
     EXPECT_EQ(Take(named, action), "Press");
     EXPECT_EQ(start->accDoDefaultAction(Self()), S_OK);
     EXPECT_TRUE(WaitFor([this] { return ShownPage(frame) == 2; }));
+}
+
+// What a screen reader receives: every WinEvent of this process, each with the name and the
+// description of the object it is about, asked for as a screen reader asks
+// (AccessibleObjectFromEvent) when the event arrives.
+struct WinEvent {
+    DWORD event;
+    std::string name;
+    std::string description;
+};
+
+std::vector<WinEvent>* recorded = nullptr;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LONG childId,
+                         DWORD, DWORD) {
+    IAccessible* object = nullptr;
+    VARIANT child;
+    VariantInit(&child);
+    if (!recorded ||
+        AccessibleObjectFromEvent(window, objectId, childId, &object, &child) != S_OK) {
+        return;
+    }
+    const AccessiblePtr held(object);
+    BSTR name = nullptr;
+    const HRESULT named = object->get_accName(child, &name);
+    BSTR description = nullptr;
+    const HRESULT described = object->get_accDescription(child, &description);
+    recorded->push_back({event, Take(named, name), Take(described, description)});
+}
+
+class WinEventProbe {
+  public:
+    WinEventProbe()
+        : m_hook(SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnWinEvent, GetCurrentProcessId(),
+                                 0, WINEVENT_OUTOFCONTEXT)) {
+        recorded = &events;
+    }
+    ~WinEventProbe() {
+        recorded = nullptr;
+        if (m_hook) {
+            UnhookWinEvent(m_hook);
+        }
+    }
+    WinEventProbe(const WinEventProbe&) = delete;
+    WinEventProbe& operator=(const WinEventProbe&) = delete;
+
+    bool Hooked() const { return m_hook != nullptr; }
+    bool Saw(DWORD event, const std::string& name, const std::string& description = "") const {
+        for (const WinEvent& e : events) {
+            if (e.event == event && e.name == name &&
+                (description.empty() || e.description == description)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string Seen() const {
+        std::string all;
+        for (const WinEvent& e : events) {
+            all += "  " + std::to_string(e.event) + " '" + e.name + "' '" + e.description + "'\n";
+        }
+        return all;
+    }
+
+    std::vector<WinEvent> events;
+
+  private:
+    HWINEVENTHOOK m_hook;
+};
+
+std::string Heading(std::vector<Msg> keys, const MessageTable& table) {
+    std::vector<wxString> lines;
+    for (Msg key : keys) {
+        lines.push_back(wxString::FromUTF8(Text(table, key)));
+    }
+    return SpokenSentence(lines).utf8_string();
+}
+
+TEST_F(AccessibleObjectsTest, AShownPageRaisesAnEventNamingItsHeading) {
+    OpenFrame();
+    const MessageTable& t = *frame->uni;
+    const struct {
+        int page;
+        std::string heading;
+    } cases[] = {
+        {7, Heading({Msg::You_are_not_connected_to_the_Internet_or_there_is_a_network_error}, t)},
+        {3, Heading({Msg::A_newer_version_of_this_update, Msg::tool_is_available}, t)},
+        {5, Heading({Msg::The_Coordinator_Firmware_Update, Msg::Tool_is_now_up_to_date}, t)},
+    };
+    for (const auto& c : cases) {
+        WinEventProbe probe;
+        ASSERT_TRUE(probe.Hooked());
+        ShowStill(frame, c.page);
+        EXPECT_TRUE(WaitFor([&] { return probe.Saw(EVENT_OBJECT_NAMECHANGE, c.heading); }))
+            << "page " << c.page << "; seen:\n"
+            << probe.Seen();
+        // The pane answers as a screen reader then asks it.
+        const AccessiblePtr pane = ObjectOf(Pages(frame)[c.page - 1]);
+        EXPECT_EQ(Role(pane.get()), ROLE_SYSTEM_PANE);
+        EXPECT_EQ(Name(pane.get()), c.heading);
+    }
+}
+
+TEST_F(AccessibleObjectsTest, PageFoursStatusReachesTheFocusedButtonsDescription) {
+    OpenFrame();
+    ShowStill(frame, 4);
+    frame->page4->cancel->SetFocus();
+    const std::string waiting =
+        SpokenText(wxString::FromUTF8(Text(FaultTextsFor(*frame->uni),
+                                           FaultMsg::Waiting_for_another_copy_of_the_updater)))
+            .utf8_string();
+    const std::string cancel = Trimmed(Msg::CANCEL, *frame->uni);
+    WinEventProbe probe;
+    ASSERT_TRUE(probe.Hooked());
+    frame->page4->ShowWaitingForOtherCopy(true);
+    EXPECT_TRUE(WaitFor([&] { return probe.Saw(EVENT_OBJECT_DESCRIPTIONCHANGE, cancel, waiting); }))
+        << probe.Seen();
+    EXPECT_EQ(Description(ObjectOf(frame->page4->cancel).get()), waiting);
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 Usage: accessible_tree.py PID dump
            one line per object that shows, depth first, fields split by tabs:
            depth, role, name, text (Text interface) or "-", value (Value interface) or "-",
-           then "focusable" / "focused" when the object says so
+           description, then "focusable" / "focused" / "busy" when the object says so
+       accessible_tree.py PID follow
+           stays up as a screen reader does, holding the objects it found first: prints
+           "ready" once it has walked the window, then for each line read from standard input
+           walks the window again from the objects it holds and prints the dump followed by
+           "end"
        accessible_tree.py PID press NAME
            calls the first action of the push button named NAME
        accessible_tree.py PID listen NAME VALUE SECONDS
@@ -42,11 +47,14 @@ def describe(accessible, depth):
         fields.append("%g" % value.currentValue)
     except NotImplementedError:
         fields.append("-")
+    fields.append(accessible.description or "")
     states = accessible.getState()
     if states.contains(pyatspi.STATE_FOCUSABLE):
         fields.append("focusable")
     if states.contains(pyatspi.STATE_FOCUSED):
         fields.append("focused")
+    if states.contains(pyatspi.STATE_BUSY):
+        fields.append("busy")
     return "\t".join(fields)
 
 
@@ -78,10 +86,36 @@ def main():
         if not action.doAction(0):
             raise SystemExit("the action of %r failed" % sys.argv[3])
         return
+    if command == "follow":
+        follow(app)
+        return
     if command == "listen":
         listen(app, sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
         return
     raise SystemExit("unknown command " + command)
+
+
+def follow(app):
+    # As a screen reader: listening for changes of the tree runs AT-SPI's main loop, under
+    # which the library keeps what it has read of the tree and changes it only as events say.
+    def on_line(source, _condition):
+        if not source.readline():
+            pyatspi.Registry.stop()
+            return False
+        walk(app, 0, lambda accessible, depth: print(describe(accessible, depth)))
+        print("end", flush=True)
+        return True
+
+    def ready():
+        walk(app, 0, lambda accessible, depth: None)
+        print("ready", flush=True)
+        return False
+
+    pyatspi.Registry.registerEventListener(lambda event: None, "object:children-changed",
+                                           "object:state-changed:showing")
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)
+    GLib.idle_add(ready)
+    pyatspi.Registry.start()
 
 
 def listen(app, name, value, seconds):

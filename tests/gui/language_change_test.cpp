@@ -1,9 +1,11 @@
-// The language choice on page 1: every choice relabels page 1, builds pages 2 to 7 anew in the
-// chosen language and writes both language files; the next start follows the locale again.
+// The language choice on page 1: every choice relabels the seven pages in place in the chosen
+// language, each as it was built, and writes both language files; the next start follows the
+// locale again.
 #include <wx/choice.h>
 #include <wx/weakref.h>
 
 #include <array>
+#include <functional>
 
 #include "gui_fixture.h"
 #include "language.h"
@@ -79,8 +81,9 @@ TEST_F(LanguageChangeTest, ChoosingGermanSwitchesEveryPageAndWritesBothFiles) {
 
     EXPECT_EQ(frame->uni, &german);
     ExpectPagesIn(frame, german, "after choosing German");
-    for (const auto& old : before) {
-        EXPECT_FALSE(old) << "a page of the old language is left";
+    // The same windows: an assistive program that found them keeps finding them.
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].get(), LaterPages(frame)[i]) << "page " << i + 2 << " was replaced";
     }
     for (wxWindow* page : LaterPages(frame)) {
         EXPECT_FALSE(page->IsShown());
@@ -89,8 +92,8 @@ TEST_F(LanguageChangeTest, ChoosingGermanSwitchesEveryPageAndWritesBothFiles) {
     EXPECT_EQ(ReadFile(resourceFile()), "de\n");
     EXPECT_EQ(ReadFile(installFile()), "de\n");
 
-    // The rebuilt pages take the first ones' place in the window (pages 2 and 4 would start
-    // a version check and a download).
+    // The relabelled pages keep their place in the window (pages 2 and 4 would start a version
+    // check and a download).
     for (int number : {3, 5, 6, 7}) {
         frame->ShowPage(number);
         wxWindow* page = LaterPages(frame)[number - 2];
@@ -107,14 +110,71 @@ TEST_F(LanguageChangeTest, ChoosingGermanSwitchesEveryPageAndWritesBothFiles) {
 TEST_F(LanguageChangeTest, ChoosingTheActiveLanguageStillRunsTheWholeChange) {
     LocaleEnvironment locale(Locale{{"LC_ALL", "da_DK.UTF-8"}});
     OpenFrame();
-    const auto before = LaterPages(frame);
     Choose(frame->page1->lang_choices, "Danish");
     ExpectPagesIn(frame, danish, "after choosing Danish again");
-    for (const auto& old : before) {
-        EXPECT_FALSE(old);
-    }
     EXPECT_EQ(ReadFile(resourceFile()), "da\n");
     EXPECT_EQ(ReadFile(installFile()), "da\n");
+}
+
+// A page built anew is as its constructor made it; relabelled in place it must be so too, also
+// where showing it or a download changed it. Each case changes a page as the program can,
+// then a language change must undo it.
+TEST_F(LanguageChangeTest, RelabellingPutsBackWhatAPageChangedAsANewPageWould) {
+    LocaleEnvironment locale(Locale{{"LANG", "en_US.UTF-8"}});
+    OpenFrame();
+    const struct {
+        const char* what;
+        std::function<void(MyFrame*)> change;
+        std::function<bool(MyFrame*)> asBuilt;
+    } cases[] = {
+        {"page 3 shown without installed versions hides their line",
+         [](MyFrame* f) {
+             f->ShowPage(3);
+             f->ShowPage(1);
+         },
+         [](MyFrame* f) {
+             return f->page3->installed_version_is->IsShown() &&
+                    f->page3->installed_version_is->GetLabel() ==
+                        Label(german, Msg::Installed_version_is);
+         }},
+        {"page 3 shown with versions fills in both lines",
+         [](MyFrame* f) {
+             f->current_UpdateToolVersion = "1.2";
+             f->current_nV420PackageVersion = "0105";
+             f->ShowPage(3);
+             f->ShowPage(1);
+             f->current_UpdateToolVersion.clear();
+             f->current_nV420PackageVersion.clear();
+         },
+         [](MyFrame* f) {
+             return f->page3->latest_version_is->GetLabel() ==
+                    Label(german, Msg::Newest_version_is);
+         }},
+        {"page 4's progress",
+         [](MyFrame* f) {
+             f->page4->ResetGaugeProgress(1000);
+             f->page4->SetGaugeProgress(620);
+         },
+         [](MyFrame* f) {
+             return f->page4->gauge_value == 0 && f->page4->gauge->GetValue() == 0 &&
+                    f->page4->gauge->GetRange() == 100;
+         }},
+        {"page 4 waiting for another copy",
+         [](MyFrame* f) { f->page4->ShowWaitingForOtherCopy(true); },
+         [](MyFrame* f) {
+             return f->page4->txt2->GetLabel() == Label(german, Msg::Please_wait) &&
+                    f->page4->cancel->AccessibleDescription() ==
+                        SpokenText(Label(german, Msg::Please_wait));
+         }},
+        {"page 2's sweeping gauge", [](MyFrame* f) { f->page2->checking_gauge->SetValue(400); },
+         [](MyFrame* f) { return f->page2->checking_gauge->GetValue() == 0; }},
+    };
+    for (const auto& c : cases) {
+        c.change(frame);
+        Choose(frame->page1->lang_choices, "German");
+        EXPECT_TRUE(c.asBuilt(frame)) << c.what;
+        Choose(frame->page1->lang_choices, "English");
+    }
 }
 
 TEST_F(LanguageChangeTest, AFileThatCannotBeWrittenDoesNotStopTheChange) {
