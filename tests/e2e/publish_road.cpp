@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "child_process.h"
 #include "environment_variable.h"
 #include "install_tree.h"
+#include "sha256.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,16 @@ void CopyInstalledRelease(const fs::path& release, const ReleasePlatform& platfo
     CopyEntry(release / platform.key / platform.driver, expected / platform.driver);
     // The serial Publish signs with, which the install keeps.
     WriteFile(expected / "releaseSerial", "1\n");
+}
+
+void AddLeftoverToolArchive(const fs::path& published, const fs::path& expected) {
+    for (const auto& entry : fs::recursive_directory_iterator(published / "www" / "downloads")) {
+        if (entry.path().filename() == "update.zip") {
+            CopyEntry(entry.path(), expected / "update.zip");
+            std::ofstream(expected / "releaseToolDigest", std::ios::binary)
+                << Sha256Hex(ReadFile(entry.path())) << "\n";
+        }
+    }
 }
 
 std::vector<std::string> LogLines(const fs::path& log) {

@@ -33,6 +33,11 @@ std::string Publish(const std::filesystem::path& release, const std::filesystem:
 void CopyInstalledRelease(const std::filesystem::path& release, const ReleasePlatform& platform,
                           const std::filesystem::path& expected);
 
+// Outside Windows the tool's archive stays beside the installation, with the digest the install
+// records of it: adds both, as `published` serves the archive, to `expected`.
+void AddLeftoverToolArchive(const std::filesystem::path& published,
+                            const std::filesystem::path& expected);
+
 std::vector<std::string> LogLines(const std::filesystem::path& log);
 std::string Joined(const std::vector<std::string>& lines);
 

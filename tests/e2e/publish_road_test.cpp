@@ -56,14 +56,7 @@ TEST(PublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     // The installation is the release itself; on this side the tool's archive stays behind.
     const fs::path expected = dir.path() / "expected";
     CopyInstalledRelease(release, kMacos, expected);
-    for (const auto& entry : fs::recursive_directory_iterator(out / "www" / "downloads")) {
-        if (entry.path().filename() == "update.zip") {
-            CopyEntry(entry.path(), expected / "update.zip");
-            // The install records which tool archive it unzipped.
-            std::ofstream(expected / "releaseToolDigest", std::ios::binary)
-                << Sha256Hex(ReadFile(entry.path())) << "\n";
-        }
-    }
+    AddLeftoverToolArchive(out, expected);
     const std::vector<std::string> differences = TreeDifferences(expected, install);
     EXPECT_TRUE(differences.empty()) << "the installation differs from the release:\n"
                                      << Joined(differences);

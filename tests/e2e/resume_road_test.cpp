@@ -167,12 +167,7 @@ TEST_P(ResumeRoad, InstallsThePublishedRelease) {
 
     const fs::path expected = m_dir.path() / "expected";
     CopyInstalledRelease(release, kMacos, expected);
-    for (const auto& entry :
-         fs::recursive_directory_iterator(site.published() / "www" / "downloads")) {
-        if (entry.path().filename() == "update.zip") {
-            CopyEntry(entry.path(), expected / "update.zip");
-        }
-    }
+    AddLeftoverToolArchive(site.published(), expected);
     const std::vector<std::string> differences = TreeDifferences(expected, m_install);
     EXPECT_TRUE(differences.empty()) << "the installation differs from the release:\n"
                                      << Joined(differences);
@@ -268,12 +263,7 @@ TEST(ResumeRoadChangedArchive, TheNewFileIsRefusedWholeThenTryAgainInstallsItsRe
     }
     const fs::path expected = dir.path() / "expected";
     CopyInstalledRelease(next, kMacos, expected);
-    for (const auto& entry :
-         fs::recursive_directory_iterator(nextPublished / "www" / "downloads")) {
-        if (entry.path().filename() == "update.zip") {
-            CopyEntry(entry.path(), expected / "update.zip");
-        }
-    }
+    AddLeftoverToolArchive(nextPublished, expected);
     const std::vector<std::string> differences = TreeDifferences(expected, install);
     EXPECT_TRUE(differences.empty()) << "the installation differs from the new release:\n"
                                      << Joined(differences);
