@@ -17,7 +17,6 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-
 // unzip's word counts: 0 and 1 (warnings only) go on, anything else undoes the install.
 TEST(InstallStage, UnzipThatFailsUndoesTheInstall) {
     const struct {
