@@ -35,11 +35,6 @@ constexpr DWORD kFetchTimeoutMs = 10000;
 // network does; what has not arrived by then is checked as the machine already knows it.
 constexpr std::chrono::milliseconds kFetchBudget{12000};
 
-struct EngineFree {
-    void operator()(HCERTCHAINENGINE engine) const { CertFreeCertificateChainEngine(engine); }
-};
-using Engine = std::unique_ptr<std::remove_pointer_t<HCERTCHAINENGINE>, EngineFree>;
-
 // "\\?\C:\x" and "C:/x" name the same file as "C:\x"; case does not matter on Windows.
 std::wstring Comparable(std::wstring path) {
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {

@@ -1,5 +1,6 @@
-// The CryptoAPI certificates, stores and chains the Windows signature checks hold, each freed
-// by its owner, and the chain they build to judge a signer for one use.
+// The CryptoAPI certificates, stores, chain engines and chains that the Windows certificate
+// checks hold, each freed by its owner, and the chain the signature checks build to judge a
+// signer for one use.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,11 @@ struct StoreClose {
     void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
 };
 using Store = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, StoreClose>;
+
+struct EngineFree {
+    void operator()(HCERTCHAINENGINE engine) const { CertFreeCertificateChainEngine(engine); }
+};
+using Engine = std::unique_ptr<std::remove_pointer_t<HCERTCHAINENGINE>, EngineFree>;
 
 struct ChainFree {
     void operator()(PCCERT_CHAIN_CONTEXT chain) const { CertFreeCertificateChain(chain); }
