@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "certificate_chain_win.h"
 #include "codesign.h"
 #include "install_directory_win.h"
 #include "publisher_pins.h"
@@ -33,26 +34,6 @@ constexpr DWORD kFetchTimeoutMs = 10000;
 // How long the check waits for the fetches as a whole, so that it ends within 15 s whatever the
 // network does; what has not arrived by then is checked as the machine already knows it.
 constexpr std::chrono::milliseconds kFetchBudget{12000};
-
-struct CertificateFree {
-    void operator()(PCCERT_CONTEXT cert) const { CertFreeCertificateContext(cert); }
-};
-using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
-
-struct StoreClose {
-    void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
-};
-using Store = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, StoreClose>;
-
-struct ChainFree {
-    void operator()(PCCERT_CHAIN_CONTEXT chain) const { CertFreeCertificateChain(chain); }
-};
-using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree>;
-
-struct EngineFree {
-    void operator()(HCERTCHAINENGINE engine) const { CertFreeCertificateChainEngine(engine); }
-};
-using Engine = std::unique_ptr<std::remove_pointer_t<HCERTCHAINENGINE>, EngineFree>;
 
 // "\\?\C:\x" and "C:/x" name the same file as "C:\x"; case does not matter on Windows.
 std::wstring Comparable(std::wstring path) {
@@ -212,18 +193,10 @@ class Verification {
 // code signing, at `when` (now when null), from what the machine knows and the signature
 // carries, and any of these refuses it; revocation is judged on the fetching chains.
 bool SignerChainValid(PCCERT_CONTEXT signer, HCERTSTORE signatureStore, FILETIME* when) {
-    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof(para);
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
-    PCCERT_CHAIN_CONTEXT raw = nullptr;
-    if (!CertGetCertificateChain(nullptr, signer, when, signatureStore, &para,
-                                 CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &raw)) {
+    const Chain chain = ChainForUsage(signer, signatureStore, when, szOID_PKIX_KP_CODE_SIGNING);
+    if (!chain) {
         return false;
     }
-    const Chain chain(raw);
     constexpr DWORD kRefused =
         CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
         CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_NOT_TIME_VALID |

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "certificate_chain_win.h"
+
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -16,21 +18,6 @@ struct MessageClose {
     void operator()(HCRYPTMSG message) const { CryptMsgClose(message); }
 };
 using Message = std::unique_ptr<std::remove_pointer_t<HCRYPTMSG>, MessageClose>;
-
-struct StoreClose {
-    void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
-};
-using Store = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, StoreClose>;
-
-struct CertificateFree {
-    void operator()(PCCERT_CONTEXT cert) const { CertFreeCertificateContext(cert); }
-};
-using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
-
-struct ChainFree {
-    void operator()(PCCERT_CHAIN_CONTEXT chain) const { CertFreeCertificateChain(chain); }
-};
-using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree>;
 
 std::vector<BYTE> Param(HCRYPTMSG message, DWORD type) {
     DWORD size = 0;
@@ -150,18 +137,10 @@ std::optional<FILETIME> ParseGeneralizedTime(const std::string& text) {
 
 // The token's signer certified for time stamping at `when` by a root this machine trusts.
 bool TrustedTimeStamper(PCCERT_CONTEXT signer, HCERTSTORE tokenStore, FILETIME when) {
-    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_TIMESTAMP_SIGNING)};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof(para);
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
-    PCCERT_CHAIN_CONTEXT raw = nullptr;
-    if (!CertGetCertificateChain(nullptr, signer, &when, tokenStore, &para,
-                                 CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &raw)) {
+    const Chain chain = ChainForUsage(signer, tokenStore, &when, szOID_PKIX_KP_TIMESTAMP_SIGNING);
+    if (!chain) {
         return false;
     }
-    const Chain chain(raw);
     constexpr DWORD kUnknownRevocation =
         CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
     return (chain->TrustStatus.dwErrorStatus & ~kUnknownRevocation) == 0;

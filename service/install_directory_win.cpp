@@ -359,9 +359,12 @@ std::vector<std::wstring> ListFolder(const fs::path& folder) {
     return names;
 }
 
-DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
+namespace {
+
+// Sets the list through a handle that names `path` itself and no link.
+DWORD SetListThroughHandle(const fs::path& path, SECURITY_INFORMATION information, PACL dacl) {
     const HANDLE raw =
-        CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC,
+        CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (raw == INVALID_HANDLE_VALUE) {
@@ -376,38 +379,26 @@ DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         return ERROR_SUCCESS;
     }
-    // Set through the handle, which names this folder and no link; the system passes the new
-    // inheritable entries on to what the folder holds.
-    return SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                           nullptr, dacl, nullptr);
+    return SetSecurityInfo(handle.get(), SE_FILE_OBJECT, information, nullptr, nullptr, dacl,
+                           nullptr);
+}
+
+}  // namespace
+
+DWORD ProtectFolder(const fs::path& folder, PACL dacl) {
+    // The system passes the new inheritable entries on to what the folder holds.
+    return SetListThroughHandle(
+        folder, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, dacl);
 }
 
 DWORD InheritList(const fs::path& entry) {
-    const HANDLE raw =
-        CreateFileW(entry.c_str(), READ_CONTROL | WRITE_DAC,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) {
-        return GetLastError();
-    }
-    const Handle handle(raw);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle.get(), &info)) {
-        return GetLastError();
-    }
-    // Replaced by a link since it was looked at: the look that follows refuses it.
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        return ERROR_SUCCESS;
-    }
     // An empty list of its own, no longer protected: what the folder passes on is all it keeps.
     ACL empty;
     if (!InitializeAcl(&empty, sizeof(empty), ACL_REVISION)) {
         return GetLastError();
     }
-    return SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                           DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                           nullptr, nullptr, &empty, nullptr);
+    return SetListThroughHandle(
+        entry, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, &empty);
 }
 
 HeldFolders CreateInstallDirectory(const fs::path& dir) {

@@ -6,30 +6,11 @@
 #include <memory>
 #include <type_traits>
 
+#include "certificate_chain_win.h"
 #include "server_chain_win.h"
 #include "utf16_win.h"
 
 namespace {
-
-struct CertContextFree {
-    void operator()(const CERT_CONTEXT* cert) const { CertFreeCertificateContext(cert); }
-};
-using CertContext = std::unique_ptr<const CERT_CONTEXT, CertContextFree>;
-
-struct CertStoreClose {
-    void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
-};
-using CertStore = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, CertStoreClose>;
-
-struct ChainEngineFree {
-    void operator()(HCERTCHAINENGINE engine) const { CertFreeCertificateChainEngine(engine); }
-};
-using ChainEngine = std::unique_ptr<std::remove_pointer_t<HCERTCHAINENGINE>, ChainEngineFree>;
-
-struct ChainFree {
-    void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
-};
-using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree>;
 
 // A call that could not be made refuses the chain with the reason Windows gives.
 ServerChainVerdict CallFailed() {
@@ -75,9 +56,9 @@ ServerChainVerdict JudgeServerChain(const std::vector<std::string>& chain, const
     if (chain.empty()) {
         return {0, static_cast<long>(CERT_E_CHAINING)};
     }
-    const CertContext leaf(CertCreateCertificateContext(X509_ASN_ENCODING, Bytes(chain.front()),
+    const Certificate leaf(CertCreateCertificateContext(X509_ASN_ENCODING, Bytes(chain.front()),
                                                         static_cast<DWORD>(chain.front().size())));
-    const CertStore sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+    const Store sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
     if (!leaf || !sent) {
         return CallFailed();
     }
@@ -99,7 +80,7 @@ ServerChainVerdict JudgeServerChain(const std::vector<std::string>& chain, const
     if (!CertCreateCertificateChainEngine(&config, &rawEngine)) {
         return CallFailed();
     }
-    const ChainEngine engine(rawEngine);
+    const Engine engine(rawEngine);
 
     LPSTR serverAuth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
     CERT_CHAIN_PARA para{};

@@ -1,9 +1,6 @@
 #include "cutting_relay.h"
 
 #include <algorithm>
-#include <initializer_list>
-
-#include "loopback_sessions.h"
 
 namespace {
 
@@ -17,22 +14,7 @@ CuttingRelay::CuttingRelay(Config config) : m_config(std::move(config)) {
 }
 
 CuttingRelay::~CuttingRelay() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        for (Session& session : m_sessions) {
-            for (const SocketHandle socket : {session.client, session.server}) {
-                if (socket != kNoSocket) {
-                    ShutdownSocket(socket);
-                }
-            }
-        }
-    }
-    WakeAcceptor(m_port);
-    m_acceptor.join();
-    for (Session& session : m_sessions) {
-        session.thread.join();
-    }
+    StopRelaySessions(m_mutex, m_stopping, m_sessions, m_port, m_acceptor);
     CloseSocket(m_listener);
 }
 
@@ -57,11 +39,8 @@ std::vector<CuttingRelay::Connection> CuttingRelay::Ended() const {
 }
 
 void CuttingRelay::AcceptLoop() {
-    AcceptSessions(m_listener, m_mutex, m_stopping, m_sessions,
-                   [this](Session& session, SocketHandle socket) {
-                       session.client = socket;
-                       session.thread = std::thread([this, &session] { Serve(session); });
-                   });
+    AcceptRelaySessions(m_listener, m_mutex, m_stopping, m_sessions,
+                        [this](Session& session) { Serve(session); });
 }
 
 std::uint64_t CuttingRelay::Allowed(std::uint64_t carried, std::uint64_t wanted, int& cut) {
@@ -113,12 +92,7 @@ void CuttingRelay::Serve(Session& session) {
     }
     record.closed = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
-    for (SocketHandle* socket : {&session.client, &session.server}) {
-        if (*socket != kNoSocket) {
-            CloseSocket(*socket);
-            *socket = kNoSocket;
-        }
-    }
+    CloseRelaySockets(session);
     if (attached) {
         m_ended.push_back(record);
     }

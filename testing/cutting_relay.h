@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_socket.h"
+#include "loopback_sessions.h"
 
 class CuttingRelay {
   public:
@@ -65,12 +65,7 @@ class CuttingRelay {
     std::vector<Connection> Ended() const;
 
   private:
-    struct Session {
-        SocketHandle client = kNoSocket;
-        SocketHandle server = kNoSocket;
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
+    using Session = RelaySession;
 
     void AcceptLoop();
     void Serve(Session& session);

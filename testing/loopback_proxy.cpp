@@ -1,10 +1,7 @@
 #include "loopback_proxy.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <string_view>
-
-#include "loopback_sessions.h"
 
 namespace {
 
@@ -59,22 +56,7 @@ LoopbackProxy::LoopbackProxy(Config config) : m_config(std::move(config)) {
 }
 
 LoopbackProxy::~LoopbackProxy() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        for (Session& session : m_sessions) {
-            for (const SocketHandle socket : {session.client, session.server}) {
-                if (socket != kNoSocket) {
-                    ShutdownSocket(socket);
-                }
-            }
-        }
-    }
-    WakeAcceptor(m_port);
-    m_acceptor.join();
-    for (Session& session : m_sessions) {
-        session.thread.join();
-    }
+    StopRelaySessions(m_mutex, m_stopping, m_sessions, m_port, m_acceptor);
     CloseSocket(m_listener);
 }
 
@@ -88,11 +70,8 @@ std::vector<std::string> LoopbackProxy::Heads() const {
 }
 
 void LoopbackProxy::AcceptLoop() {
-    AcceptSessions(m_listener, m_mutex, m_stopping, m_sessions,
-                   [this](Session& session, SocketHandle socket) {
-                       session.client = socket;
-                       session.thread = std::thread([this, &session] { Serve(session); });
-                   });
+    AcceptRelaySessions(m_listener, m_mutex, m_stopping, m_sessions,
+                        [this](Session& session) { Serve(session); });
 }
 
 bool LoopbackProxy::Attach(Session& session, SocketHandle socket) {
@@ -152,12 +131,7 @@ void LoopbackProxy::Serve(Session& session) {
         break;
     }
     std::lock_guard lock(m_mutex);
-    for (SocketHandle* socket : {&session.client, &session.server}) {
-        if (*socket != kNoSocket) {
-            CloseSocket(*socket);
-            *socket = kNoSocket;
-        }
-    }
+    CloseRelaySockets(session);
     session.done = true;
 }
 

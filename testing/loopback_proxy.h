@@ -5,7 +5,6 @@
 // is recorded.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -13,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_socket.h"
+#include "loopback_sessions.h"
 
 class LoopbackProxy {
   public:
@@ -36,12 +35,7 @@ class LoopbackProxy {
     std::vector<std::string> Heads() const;
 
   private:
-    struct Session {
-        SocketHandle client = kNoSocket;
-        SocketHandle server = kNoSocket;  // the tunnel's other end, once it is open
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
+    using Session = RelaySession;
 
     void AcceptLoop();
     void Serve(Session& session);

@@ -82,6 +82,26 @@ int PortOf(const NginxServer& server) {
     return std::stoi(base.substr(base.rfind(':') + 1));
 }
 
+// Starts nginx in `dir`/origin as the origin of `release`, published into `out` (named after the
+// port) for the port nginx is about to take, which goes into the description; `edit` makes the
+// published server block the one nginx runs.
+template <typename Edit>
+void StartOrigin(std::optional<NginxServer>& origin, const fs::path& dir, const fs::path& release,
+                 const fs::path& cache, fs::path& out, Edit edit) {
+    fs::create_directories(dir / "origin");
+    origin.emplace(
+        [&](int port) {
+            out = dir / ("published-" + std::to_string(port));
+            WriteFile(release / "publish.json", Description(port, cache));
+            const std::string refused = Publish(release, out, dir, kPaths.releaseKey(), {});
+            if (!refused.empty()) {
+                throw std::runtime_error(refused);
+            }
+            return edit(ReadFile(out / "nginx-server.conf"));
+        },
+        dir / "origin");
+}
+
 // The origin's requests by what they asked: the path with its query.
 std::map<std::string, int> Requests(const fs::path& accessLog) {
     std::map<std::string, int> asked;
@@ -142,22 +162,9 @@ TEST(EdgeRoad, OneOriginRequestPerObjectOwnDriverRecordsAndTheCheckThroughAnOuta
     const fs::path cache = dir.path() / "cache";
     MakeBothPlatforms(release);
 
-    // The origin's port goes into the description, so the release is published for the port
-    // nginx is about to take.
     fs::path out;
-    fs::create_directories(dir.path() / "origin");
     std::optional<NginxServer> origin;
-    origin.emplace(
-        [&](int port) {
-            out = dir.path() / ("published-" + std::to_string(port));
-            WriteFile(release / "publish.json", Description(port, cache));
-            const std::string refused = Publish(release, out, dir.path(), kPaths.releaseKey(), {});
-            if (!refused.empty()) {
-                throw std::runtime_error(refused);
-            }
-            return Slowed(ReadFile(out / "nginx-server.conf"));
-        },
-        dir.path() / "origin");
+    StartOrigin(origin, dir.path(), release, cache, out, Slowed);
     const int originPort = PortOf(*origin);
     const std::string edgeBlock = ReadFile(out / "nginx-edge.conf");
     fs::create_directories(dir.path() / "edge");
@@ -262,20 +269,10 @@ TEST(EdgeRoad, ARemovedDocumentReachesClientsAndAFailingOriginIsAskedOncePerPeri
     const fs::path cache = dir.path() / "cache";
     MakeBothPlatforms(release);
     fs::path out;
-    fs::create_directories(dir.path() / "origin");
     const std::string fresh = "max-age=" + std::to_string(kFreshSeconds) + ",";
     std::optional<NginxServer> origin;
-    origin.emplace(
-        [&](int port) {
-            out = dir.path() / ("published-" + std::to_string(port));
-            WriteFile(release / "publish.json", Description(port, cache));
-            const std::string refused = Publish(release, out, dir.path(), kPaths.releaseKey(), {});
-            if (!refused.empty()) {
-                throw std::runtime_error(refused);
-            }
-            return Replaced(ReadFile(out / "nginx-server.conf"), fresh, "max-age=1,");
-        },
-        dir.path() / "origin");
+    StartOrigin(origin, dir.path(), release, cache, out,
+                [&](const std::string& block) { return Replaced(block, fresh, "max-age=1,"); });
     const int originPort = PortOf(*origin);
     std::string edgeBlock = ReadFile(out / "nginx-edge.conf");
     const std::string period = std::to_string(kFreshSeconds) + "s;";

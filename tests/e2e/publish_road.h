@@ -17,6 +17,13 @@ struct ReleasePlatform {
     std::string installer;  // the driver's installer, in that folder
 };
 
+// The two platforms' releases as the demo catalogue's maker lays them out; outside Windows this
+// machine's updater stands in for the macOS one.
+inline const ReleasePlatform kMacos = {"macos", "CoordinatorUpgrade-1.1.app", "CP210x_VCP_Mac",
+                                       "CP210x_VCP_Installer.pkg"};
+inline const ReleasePlatform kWindows = {"windows", "CoordinatorUpgrade-1.1.exe",
+                                         "CP210x_VCP_Windows", "CP210xVCPInstaller_x64.exe"};
+
 // The release folder, described for nginx on 127.0.0.1:`paths.port` with the test certificates.
 void MakeRelease(const SessionPaths& paths, const ReleasePlatform& platform,
                  const std::filesystem::path& release);

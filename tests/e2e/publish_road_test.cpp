@@ -23,10 +23,6 @@ namespace {
 
 const SessionPaths& kPaths = kDemoPaths;
 
-// The macOS release, which this machine's updater stands in for.
-const ReleasePlatform kMacos = {"macos", "CoordinatorUpgrade-1.1.app", kDriver,
-                                "CP210x_VCP_Installer.pkg"};
-
 TEST(PublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     const TempDir dir;
     const fs::path release = dir.path() / "release";

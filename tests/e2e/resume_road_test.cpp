@@ -25,9 +25,6 @@ namespace {
 
 const SessionPaths& kPaths = kDemoPaths;
 
-const ReleasePlatform kMacos = {"macos", "CoordinatorUpgrade-1.1.app", kDriver,
-                                "CP210x_VCP_Installer.pkg"};
-
 constexpr std::uint64_t kFirmwareMiB = 48;
 
 // The largest regular file in `folder`: the partial archive while the firmware downloads.

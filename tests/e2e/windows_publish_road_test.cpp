@@ -21,9 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ReleasePlatform kWindows = {"windows", "CoordinatorUpgrade-1.1.exe", "CP210x_VCP_Windows",
-                                  "CP210xVCPInstaller_x64.exe"};
-
 TEST(WindowsPublishRoad, PublishedReleaseInstallsAndASecondRunFetchesNothing) {
     const TempDir dir;
     const SessionPaths paths = WindowsPaths();

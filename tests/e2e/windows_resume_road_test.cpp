@@ -17,9 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ReleasePlatform kWindows = {"windows", "CoordinatorUpgrade-1.1.exe", "CP210x_VCP_Windows",
-                                  "CP210xVCPInstaller_x64.exe"};
-
 constexpr std::uint64_t kFirmwareMiB = 48;
 
 TEST(WindowsResumeRoad, CutEvery16MiBResumesEachTimeAndInstalls) {

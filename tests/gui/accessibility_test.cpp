@@ -143,7 +143,21 @@ bool Same(const std::vector<Node>& shown, const std::vector<Node>& expected) {
                       [](const Node& a, const Node& b) { return Describe(a) == Describe(b); });
 }
 
-class AccessibilityTest : public GuiTest {};
+class AccessibilityTest : public GuiTest {
+  protected:
+    // The window open with an update of both the tool and the package to offer, so that every
+    // page has its texts.
+    void OpenFrameWithAnUpdate() {
+        OpenFrame();
+        // A screen reader hears "focused" only in the active window; with no window manager on
+        // the test display nothing else makes it active.
+        frame->Raise();
+        frame->current_UpdateToolVersion = "1.2";
+        frame->current_nV420PackageVersion = "0105";
+        frame->UpdateToolVersion = "1.3";
+        frame->nV420PackageVersion = "0106";
+    }
+};
 
 // The page's objects as a screen reader should find them, in order, from the active table.
 std::vector<Node> Expected(MyFrame* frame, int page) {
@@ -236,14 +250,7 @@ std::vector<Node> Expected(MyFrame* frame, int page) {
 }
 
 TEST_F(AccessibilityTest, EveryPageReadsAsItShowsInTwoLanguages) {
-    OpenFrame();
-    // A screen reader hears "focused" only in the active window; with no window manager on the
-    // test display nothing else makes it active.
-    frame->Raise();
-    frame->current_UpdateToolVersion = "1.2";
-    frame->current_nV420PackageVersion = "0105";
-    frame->UpdateToolVersion = "1.3";
-    frame->nV420PackageVersion = "0106";
+    OpenFrameWithAnUpdate();
     for (const char* language : {"English", "Polish"}) {
         frame->ChangeLangUI(language);
         for (int page = 1; page <= 7; ++page) {
@@ -322,12 +329,7 @@ class Follower {
 };
 
 TEST_F(AccessibilityTest, AClientRunningBeforeALanguageChangeStillFindsEveryPage) {
-    OpenFrame();
-    frame->Raise();
-    frame->current_UpdateToolVersion = "1.2";
-    frame->current_nV420PackageVersion = "0105";
-    frame->UpdateToolVersion = "1.3";
-    frame->nV420PackageVersion = "0106";
+    OpenFrameWithAnUpdate();
     // It has seen every page once, as a screen reader's cache has.
     for (int page = 1; page <= 7; ++page) {
         ShowStill(frame, page);

@@ -286,10 +286,10 @@ class GatedEvents : public RecordingEvents {
     std::shared_ptr<Gate> m_gate;
 };
 
-// The manifest of the four archives as the service serves them now.
-ReleaseManifest SignedFor(const UpdateFixture& f) {
+// The manifest of the served release, as the check verified it, with `serial`.
+ReleaseManifest ServedRelease(const UpdateFixture& f, std::uint64_t serial) {
     ReleaseManifest manifest;
-    manifest.serial = 7;
+    manifest.serial = serial;
     for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
         const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
         manifest.archives.push_back(
@@ -506,7 +506,7 @@ TEST(DownloadWorker, AnArchiveThatIsNotTheSignedOneIsNotTheMakers) {
         SCOPED_TRACE(c.name);
         UpdateFixture f;
         DownloadSettings settings = f.Settings(f.FullPlanState());
-        settings.manifest = SignedFor(f);
+        settings.manifest = ServedRelease(f, 7);
         c.change(f.root() / "dl" / "files.zip");
         auto events = std::make_shared<RecordingEvents>();
         DownloadWorker::Start(settings, events);
@@ -517,19 +517,6 @@ TEST(DownloadWorker, AnArchiveThatIsNotTheSignedOneIsNotTheMakers) {
         f.ExpectUnchanged();
         EXPECT_EQ(f.Staged(), Strings{});
     }
-}
-
-// The manifest of the served release, as the check verified it, with `serial`.
-ReleaseManifest ServedRelease(const UpdateFixture& f, std::uint64_t serial) {
-    ReleaseManifest manifest;
-    manifest.serial = serial;
-    for (const char* name : {"driver.zip", "update.zip", "intermediate.zip", "files.zip"}) {
-        const std::string bytes = f.ServedArchive(std::string("/dl/") + name);
-        manifest.archives.push_back(
-            {name == std::string("driver.zip") ? "CP210x_VCP_Mac.zip" : name, bytes.size(),
-             Sha256Hex(bytes), ""});
-    }
-    return manifest;
 }
 
 // Window B checked release 1 and waits on page 3 (or has clicked UPDATE and waits for the lock)

@@ -35,20 +35,45 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A tmpfs mounted on the new folder `dir` with the mount options `options`, detached when it
+// goes; error() is the mount's errno when it could not be mounted, else 0.
+class Tmpfs {
+  public:
+    Tmpfs(fs::path dir, const char* options) : m_dir(std::move(dir)) {
+        fs::create_directories(m_dir);
+        if (::mount("tmpfs", m_dir.c_str(), "tmpfs", 0, options) != 0) {
+            m_error = errno;
+        }
+    }
+    ~Tmpfs() {
+        if (m_error == 0) {
+            ::umount2(m_dir.c_str(), MNT_DETACH);
+        }
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    int error() const { return m_error; }
+
+  private:
+    fs::path m_dir;
+    int m_error = 0;
+};
+
+}  // namespace
+
 // A real full disk: a tmpfs of 2 MiB whose old installation and staged archive fit, but not
 // what the archive unpacks to. Needs root, as CI has.
 TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
     TempDir tmp;
     const fs::path mountPoint = tmp.path() / "small";
-    fs::create_directories(mountPoint);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+    const Tmpfs small(mountPoint, "size=2m");
+    if (small.error() != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(small.error())
                      << "); the injected full disk is tested all the same";
     }
-    struct Unmount {
-        fs::path dir;
-        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
 
     const fs::path install = mountPoint / "nV420Updater";
     WriteSmallInstallation(install);
@@ -91,14 +116,10 @@ TEST(InstallStage, ARealFullDiskLeavesTheOldInstallationByteForByte) {
 TEST(DownloadWorker, AnInstallFolderThatCannotBeWrittenIsALocalFaultNamingIt) {
     TempDir tmp;
     const fs::path mountPoint = tmp.path() / "readonly";
-    fs::create_directories(mountPoint);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    const Tmpfs readonly(mountPoint, "size=1m");
+    if (readonly.error() != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(readonly.error()) << ")";
     }
-    struct Unmount {
-        fs::path dir;
-        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
     const fs::path install = mountPoint / "nV420Updater";
     WriteSmallInstallation(install);
     ASSERT_EQ(::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)

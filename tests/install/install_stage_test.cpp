@@ -478,6 +478,35 @@ std::string Describe(const Tree& tree) {
     return text;
 }
 
+// Lays out, once each, every state the device may hold after `disk` was cut at any of its steps,
+// starts again on it as the next start does, and hands the tree that start leaves to `judge`;
+// `what` names the run in a failure's trace. Stops at the first fatal failure.
+template <typename Judge>
+void StartAgainAfterEveryCut(const PowerCutDisk& disk, const std::string& what, Judge judge) {
+    std::set<Tree> tried;
+    for (std::size_t step = 0; step <= disk.steps(); ++step) {
+        for (const Tree& left : disk.Leftovers(step)) {
+            if (!tried.insert(left).second) {
+                continue;
+            }
+            SCOPED_TRACE(what + " after step " + std::to_string(step) + " of " +
+                         std::to_string(disk.steps()) + ", the device holding:\n" + Describe(left));
+            TempDir tmp;
+            const fs::path install = tmp.path() / "nV420Updater";
+            Lay(install, left);
+            try {
+                RecoverInstall(SystemDisk(), install);
+            } catch (const DiskError& e) {
+                FAIL() << "the next start failed: " << e.what();
+            }
+            judge(StageFixture::WithoutStaging(::Snapshot(install)));
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A power cut at any instant of each plan, the device keeping any part of what no sync covered
@@ -492,28 +521,14 @@ TEST(InstallStage, APowerCutAtAnyInstantLeavesTheOldOrTheNewInstallation) {
             PowerCutDisk disk(f.install());
             ASSERT_EQ(RunStage(f, plan, disk), "");
             const Tree after = f.Snapshot();
-            std::set<Tree> tried;
             std::set<std::string> seen;
-            for (std::size_t step = 0; step <= disk.steps(); ++step) {
-                for (const Tree& left : disk.Leftovers(step)) {
-                    if (!tried.insert(left).second) {
-                        continue;
-                    }
-                    SCOPED_TRACE(sysstr + ", " + plan.name + ", cut after step " +
-                                 std::to_string(step) + " of " + std::to_string(disk.steps()) +
-                                 ", the device holding:\n" + Describe(left));
-                    TempDir tmp;
-                    const fs::path install = tmp.path() / "nV420Updater";
-                    Lay(install, left);
-                    try {
-                        RecoverInstall(SystemDisk(), install);
-                    } catch (const DiskError& e) {
-                        FAIL() << "the next start failed: " << e.what();
-                    }
-                    const Tree tree = StageFixture::WithoutStaging(::Snapshot(install));
+            StartAgainAfterEveryCut(
+                disk, sysstr + ", " + plan.name + ", cut", [&](const Tree& tree) {
                     ASSERT_TRUE(tree == before || tree == after) << "found:\n" << Describe(tree);
                     seen.insert(tree == before ? "old" : "new");
-                }
+                });
+            if (HasFatalFailure()) {
+                return;
             }
             EXPECT_EQ(seen, (std::set<std::string>{"new", "old"})) << sysstr << ", " << plan.name;
         }
@@ -543,26 +558,12 @@ TEST(RecoverInstall, APowerCutDuringARollbackLeavesTheOldInstallation) {
             ASSERT_TRUE(InstallUnderWay(SystemDisk(), f.install())) << sysstr << ", " << plan.name;
             PowerCutDisk disk(f.install());
             ASSERT_EQ(RecoverInstall(disk, f.install()), Recovery::RolledBack);
-            std::set<Tree> tried;
-            for (std::size_t step = 0; step <= disk.steps(); ++step) {
-                for (const Tree& left : disk.Leftovers(step)) {
-                    if (!tried.insert(left).second) {
-                        continue;
-                    }
-                    SCOPED_TRACE(sysstr + ", " + plan.name + ", rollback cut after step " +
-                                 std::to_string(step) + " of " + std::to_string(disk.steps()) +
-                                 ", the device holding:\n" + Describe(left));
-                    TempDir tmp;
-                    const fs::path install = tmp.path() / "nV420Updater";
-                    Lay(install, left);
-                    try {
-                        RecoverInstall(SystemDisk(), install);
-                    } catch (const DiskError& e) {
-                        FAIL() << "the next start failed: " << e.what();
-                    }
-                    const Tree tree = StageFixture::WithoutStaging(::Snapshot(install));
+            StartAgainAfterEveryCut(
+                disk, sysstr + ", " + plan.name + ", rollback cut", [&](const Tree& tree) {
                     ASSERT_TRUE(tree == clean.before) << "found:\n" << Describe(tree);
-                }
+                });
+            if (HasFatalFailure()) {
+                return;
             }
         }
     }
