@@ -7,7 +7,9 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "install_directory.h"
@@ -149,24 +151,65 @@ bool OwnedBy(PSECURITY_DESCRIPTOR descriptor, const std::wstring& userSid) {
     return OwnerOf(descriptor) == userSid;
 }
 
+// What the walk inside needs to know of one entry's owner and list.
+struct Judgement {
+    bool ownerTrusted = false;
+    bool ownedByUser = false;
+    FolderVerdict verdict = FolderVerdict::OpenToOthers;
+};
+
+// Judges each distinct owner and list once: nearly every entry inside carries the list its
+// folder passes on, and judging one turns each SID in it into text, about a twentieth of the
+// walk's time. A descriptor is known by all of its bytes, so only the self-relative form, which
+// holds the whole of it in one block, is remembered.
+class Judgements {
+  public:
+    explicit Judgements(const std::wstring& userSid) : m_user(userSid) {}
+
+    Judgement Of(PSECURITY_DESCRIPTOR descriptor) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!descriptor || !GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+            !(control & SE_SELF_RELATIVE)) {
+            return Judge(descriptor);
+        }
+        std::string bytes(static_cast<const char*>(descriptor),
+                          GetSecurityDescriptorLength(descriptor));
+        auto known = m_known.find(bytes);
+        if (known == m_known.end()) {
+            known = m_known.emplace(std::move(bytes), Judge(descriptor)).first;
+        }
+        return known->second;
+    }
+
+  private:
+    Judgement Judge(PSECURITY_DESCRIPTOR descriptor) const {
+        return {OwnedByTrusted(descriptor, m_user), OwnedBy(descriptor, m_user),
+                JudgeFolder(descriptor, m_user)};
+    }
+
+    const std::wstring& m_user;
+    std::unordered_map<std::string, Judgement> m_known;
+};
+
 // Refuses `folder` unless every entry below `dir` belongs to a trusted account, is no link
 // and has a list that lets no other account change it. Entries set on one of the user's own
 // entries outlast its folder's repair, which replaces only what was inherited, so with `repair`
 // such an entry is given its folder's list to inherit and judged again.
 void CheckContents(const fs::path& dir, const fs::path& folder, const FolderCalls& calls,
-                   const std::wstring& userSid, bool repair) {
+                   Judgements& judgements, bool repair) {
     for (const std::wstring& name : calls.list(dir)) {
         const fs::path entry = dir / name;
         FolderLook look = calls.look(entry);
         if (look.error) {
             throw fs::filesystem_error("cannot read the owner of", entry, SystemError(look.error));
         }
-        if ((look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            !OwnedByTrusted(look.descriptor.get(), userSid)) {
+        const Judgement judged = judgements.Of(look.descriptor.get());
+        if ((look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !judged.ownerTrusted) {
             Refuse(folder, FolderFault::Kind::OpenToOthers);
         }
-        if (JudgeFolder(look.descriptor.get(), userSid) != FolderVerdict::Trusted) {
-            if (!repair || !OwnedBy(look.descriptor.get(), userSid)) {
+        if (judged.verdict != FolderVerdict::Trusted) {
+            if (!repair || !judged.ownedByUser) {
                 Refuse(folder, FolderFault::Kind::OpenToOthers);
             }
             if (const DWORD error = calls.inherit(entry)) {
@@ -179,12 +222,12 @@ void CheckContents(const fs::path& dir, const fs::path& folder, const FolderCall
                                            SystemError(look.error));
             }
             if ((look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                JudgeFolder(look.descriptor.get(), userSid) != FolderVerdict::Trusted) {
+                judgements.Of(look.descriptor.get()).verdict != FolderVerdict::Trusted) {
                 Refuse(folder, FolderFault::Kind::OpenToOthers);
             }
         }
         if (look.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CheckContents(entry, folder, calls, userSid, repair);
+            CheckContents(entry, folder, calls, judgements, repair);
         }
     }
 }
@@ -511,7 +554,8 @@ HeldFolders CreateInstallDirectoryWith(const fs::path& dir, const FolderCalls& c
         }
     }
     if (contents) {
-        CheckContents(*contents, *contents, calls, user, repair);
+        Judgements judgements(user);
+        CheckContents(*contents, *contents, calls, judgements, repair);
     }
     return held;
 }

@@ -628,6 +628,58 @@ TEST(InstallFolderCheck, ARepairThatDoesNotTakeIsRefused) {
                                         "look DemoUpgrade-3.2.exe"}));
 }
 
+// Most entries inside share one list, and the check judges each distinct owner and list once;
+// an entry whose owner or list differs from the others' in any part is judged on its own.
+TEST(InstallFolderCheck, EachEntryIsJudgedByItsOwnOwnerAndList) {
+    const std::wstring user = CurrentUserSid();
+    const std::wstring other = L"S-1-5-21-1111111111-2222222222-3333333333-1002";
+    const fs::path teval = LR"(C:\Teval)";
+    const fs::path install = teval / "nV420Updater";
+    const std::wstring ours = Owned(user, InstallDirectorySddl(user));
+    const std::wstring inherited = Owned(user, L"D:AI" + InheritedFile(user));
+    // Everyone may write it: the same owner and as many entries as the inherited list, one mask
+    // apart.
+    const std::wstring oneMaskApart =
+        Owned(user, L"D:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;FA;;;" + user + L")(A;ID;FA;;;WD)");
+    const std::wstring otherOwner = Owned(other, L"D:AI" + InheritedFile(user));
+    const struct {
+        const char* what;
+        std::wstring odd;  // the list of part5.bin, among ten files with the inherited list
+        bool repair;
+        bool refused;
+        std::vector<std::string> inherits;
+    } cases[] = {
+        {"all alike", inherited, false, false, {}},
+        {"one open to Everyone, at a check", oneMaskApart, false, true, {}},
+        {"one open to Everyone, at a repair", oneMaskApart, true, false, {"inherit part5.bin"}},
+        {"one owned by another user", otherOwner, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        std::map<fs::path, FakeFolders::Folder> folders = {{teval, {kFolder, ours}},
+                                                           {install, {kFolder, ours}}};
+        for (int i = 0; i < 10; ++i) {
+            folders[install / ("part" + std::to_string(i) + ".bin")] = {kFile, inherited};
+        }
+        folders[install / "part5.bin"].sddl = c.odd;
+        FakeFolders machine(folders);
+        bool refused = false;
+        try {
+            CreateInstallDirectoryWith(install, machine.Calls(), c.repair);
+        } catch (const InstallFolderRefused& e) {
+            refused = true;
+            EXPECT_EQ(e.fault().folder, install) << c.what;
+        }
+        EXPECT_EQ(refused, c.refused) << c.what;
+        std::vector<std::string> inherits;
+        for (const std::string& call : machine.calls) {
+            if (call.rfind("inherit ", 0) == 0) {
+                inherits.push_back(call);
+            }
+        }
+        EXPECT_EQ(inherits, c.inherits) << c.what;
+    }
+}
+
 // The check before a start repairs nothing and makes nothing: the folder it starts from must
 // be as the start-up left it.
 TEST(InstallFolderCheck, TheCheckAloneChangesNothing) {
